@@ -4,6 +4,7 @@
 #include <CommonKit/WorkerThread.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/FieldsWindowProcess.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QDir>
@@ -193,6 +194,53 @@ private:
     TerminalProcess m_terminal;
 };
 
+// The window classes of the toolkit terminals below, which only their desktop entries make terminals (no
+// word of a known terminal's name).
+const QString gtkTerminalClass = QStringLiteral("OrvoTestGtkConsole");
+const QString qtTerminalClass = QStringLiteral("OrvoTestQtConsole");
+
+// A desktop entry of a terminal emulator for each toolkit terminal, in an applications folder of the
+// program's own ahead of the desktop's.
+class TerminalDesktopEntries {
+public:
+    TerminalDesktopEntries() {
+        QDir(m_data.path()).mkdir(QStringLiteral("applications"));
+        for (const QString& windowClass : {gtkTerminalClass, qtTerminalClass})
+            writeFile(m_data.filePath(QStringLiteral("applications/%1.desktop").arg(windowClass.toLower())),
+                      QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                                     "Categories=System;TerminalEmulator;\nStartupWMClass=%1\n")
+                          .arg(windowClass, windowClass.toLower()));
+        const QByteArray desktops = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS",
+                QFile::encodeName(m_data.path()) + ':' +
+                    (desktops.isEmpty() ? QByteArrayLiteral("/usr/local/share:/usr/share") : desktops));
+    }
+
+private:
+    QTemporaryDir m_data;
+};
+
+// A window of a toolkit that plays a terminal, known as one by its desktop entry alone: Shift+Insert in its
+// field pastes the primary selection, which the toolkit reads through a requestor window of its own on the
+// root, not under the focused window.
+class ToolkitTerminal {
+public:
+    ToolkitTerminal(TestSupport::FieldsWindowProcess::Toolkit toolkit, const QString& windowClass)
+        : m_window(toolkit, {QStringLiteral("--terminal"), windowClass}) {}
+
+    // On screen, its field focused and its window in front.
+    bool start() {
+        return m_window.waitUntilReady() && m_window.send("focus multi") &&
+               QTest::qWaitFor(
+                   [this] { return FrontApplication::shared().processIdentifier() == m_window.processID(); },
+                   30000);
+    }
+    QString text() const { return m_window.text("multi"); }
+
+private:
+    TestSupport::FieldsWindowProcess m_window;
+};
+
 // A keyboard that cannot send a key.
 class DeadKeyboard final : public SyntheticKeyboard {
 public:
@@ -262,6 +310,9 @@ class tst_TerminalInsertion : public QObject {
     std::vector<std::unique_ptr<Terminal>> terminals;
     std::vector<std::unique_ptr<ShellTerminal>> shells;
     std::vector<std::unique_ptr<PromptTerminal>> prompts;
+    std::vector<std::unique_ptr<ToolkitTerminal>> toolkitTerminals;
+    // Before the recognizer first reads the desktop's entries.
+    TerminalDesktopEntries desktopEntries;
     std::unique_ptr<AtspiAccessibilityService> service;
     std::unique_ptr<AccessibilityPreparation> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -315,6 +366,7 @@ private Q_SLOTS:
         terminals.clear();
         shells.clear();
         prompts.clear();
+        toolkitTerminals.clear();
         TestSupport::CapturingLog::uninstall();
     }
 
@@ -457,6 +509,86 @@ private Q_SLOTS:
         QCOMPARE(terminal.bytes(), expected);
     }
 
+    void theSelectionComesBackAfterEachRead_data() {
+        QTest::addColumn<QString>("terminal");
+        QTest::newRow("xterm") << QStringLiteral("xterm");
+        QTest::newRow("a GTK 3 terminal found by its desktop entry") << QStringLiteral("gtk");
+        QTest::newRow("a Qt terminal found by its desktop entry") << QStringLiteral("qt");
+    }
+
+    // The terminal's read is told by its X client, whichever window it reads through: xterm reads with its
+    // own window, Qt and GTK through a requestor window of the toolkit's on the root. After each read, in
+    // time, the user's selection and cut buffer are back.
+    void theSelectionComesBackAfterEachRead() {
+        QFETCH(QString, terminal);
+        const QList<PasteboardSnapshot::Representation> selection{{QStringLiteral("UTF8_STRING"),
+                                                                   QByteArrayLiteral("selected elsewhere"),
+                                                                   QStringLiteral("UTF8_STRING"), 8}};
+        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
+        QVERIFY(owner.own(selection));
+        CutBuffer cutBuffer;
+        cutBuffer.set(QByteArrayLiteral("cut earlier"));
+        const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
+        std::function<QString()> shown;
+        if (terminal == QLatin1String("xterm")) {
+            Terminal& xterm =
+                *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+            QTRY_VERIFY_WITH_TIMEOUT(xterm.isReady(), 30000);
+            shown = [&xterm] { return QString::fromUtf8(xterm.bytes()); };
+        } else {
+            using Toolkit = TestSupport::FieldsWindowProcess::Toolkit;
+            const bool gtk = terminal == QLatin1String("gtk");
+            ToolkitTerminal& window = *toolkitTerminals.emplace_back(std::make_unique<ToolkitTerminal>(
+                gtk ? Toolkit::gtk : Toolkit::qt, gtk ? gtkTerminalClass : qtTerminalClass));
+            QVERIFY(window.start());
+            shown = [&window] { return window.text(); };
+        }
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        QString expected;
+        const qsizetype primaryPastes = log->countContaining(QStringLiteral(" keys=shift+insert"));
+        for (const QString& text : {QStringLiteral("ls first"), QStringLiteral(" ls second")}) {
+            TestSupport::await(session->insertion().performAutoInsert(text));
+            expected += text;
+            QTRY_COMPARE_WITH_TIMEOUT(shown(), expected, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(returned.size(), expected.count(QStringLiteral("ls")), 10000);
+            QVERIFY2(returned.last().first().toBool(), "given up, not given back");
+            QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
+            QCOMPARE(cutBuffer.bytes(), std::optional(QByteArrayLiteral("cut earlier")));
+        }
+        QCOMPARE(log->countContaining(QStringLiteral(" keys=shift+insert")), primaryPastes + 2);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+    }
+
+    // With the keyboard focus nowhere (no window manager gives it to a window) the keys reach no program,
+    // and no read is the paste's: the helper's own snapshot of the selection does not give the user's
+    // selection back under a read that may still come.
+    void withTheFocusNowhereNoReadIsThePastes() {
+        programDisplay->stopWindowManager();
+        const auto restartWindowManager = qScopeGuard([] { QVERIFY(programDisplay->startWindowManager()); });
+        const QList<PasteboardSnapshot::Representation> selection{{QStringLiteral("UTF8_STRING"),
+                                                                   QByteArrayLiteral("echo OLD-SELECTION\n"),
+                                                                   QStringLiteral("UTF8_STRING"), 8}};
+        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
+        QVERIFY(owner.own(selection));
+        X11Connection focus{QByteArray()};
+        XSetInputFocus(focus.display(), None, RevertToNone, CurrentTime);
+        XSync(focus.display(), False);
+        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        QVERIFY(pasteboard->setPrimarySelectionString(QStringLiteral("ls dictated"),
+                                                      PasteboardSnapshot{{selection}, 1}));
+        pasteboard->returnPrimarySelectionOnceRead(1000ms);
+        // The next paste's snapshot of the selection, read in this program.
+        const PasteboardSnapshot read = primarySelection();
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 10000);
+        // Given up at its bound, not given back for that read.
+        QCOMPARE(returned.first().first().toBool(), false);
+        QCOMPARE(read.items.value(0).value(0).data, QByteArrayLiteral("ls dictated"));
+        QCOMPARE(primarySelection().changeCount, qint64(0));
+    }
+
     void aLateReadNeverGetsTheEarlierSelection_data() {
         QTest::addColumn<int>("stoppedMs");
         QTest::addColumn<int>("dictations");
@@ -564,6 +696,45 @@ private Q_SLOTS:
             QCOMPARE(primarySelection().changeCount, qint64(0));
             QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
         }
+    }
+
+    // The user selects in another program while the paste's read is awaited: that selection stays, and the
+    // cut buffer, which xterm pastes once no program holds a selection, does not come back under the late
+    // read, which gets the new selection.
+    void aSelectionElsewhereDuringTheWaitStays() {
+        const QByteArray earlier = QByteArrayLiteral("echo OLD-SELECTION\n");
+        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
+        QVERIFY(owner.own({{QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}}));
+        CutBuffer cutBuffer;
+        cutBuffer.set(earlier);
+        const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        const auto xterm = pid_t(terminal.processId());
+        ::kill(xterm, SIGSTOP);
+        const auto resume = qScopeGuard([xterm] { ::kill(xterm, SIGCONT); });
+        TestSupport::await(session->insertion().performAutoInsert(QStringLiteral("ls dictated")));
+        const QList<PasteboardSnapshot::Representation> since{{QStringLiteral("UTF8_STRING"),
+                                                               QByteArrayLiteral("selected since"),
+                                                               QStringLiteral("UTF8_STRING"), 8}};
+        Testing::ClipboardOwnerProcess elsewhere(QStringLiteral("PRIMARY"));
+        QVERIFY(elsewhere.own(since));
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 10000);
+        QCOMPARE(returned.first().first().toBool(), false);
+        QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+        ::kill(xterm, SIGCONT);
+        // Once a key typed after the paste has come, xterm has taken what it pasted.
+        QVERIFY(TestSupport::await(keyboard->typeText(QStringLiteral("q"), 5ms)));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes().contains('q'), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes().replace('q', QByteArray()),
+                                  QByteArrayLiteral("selected since"), 10000);
+        QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{since});
+        QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
     }
 
     void aDictatedListStaysOnThePromptLine_data() {

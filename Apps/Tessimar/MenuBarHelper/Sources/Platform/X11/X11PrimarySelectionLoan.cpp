@@ -5,7 +5,9 @@
 #include <Platform/X11/X11PrimarySelectionLoan.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <algorithm>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 namespace {
@@ -25,10 +27,20 @@ X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
     , m_owner(new X11ClipboardOwner(QByteArrayLiteral("PRIMARY"), QByteArray(), this)) {
     m_bound.setSingleShot(true);
     connect(&m_bound, &QTimer::timeout, this, &X11PrimarySelectionLoan::giveUp);
-    // Queued: the owner is still answering the request when it tells of it.
-    connect(m_owner, &X11ClipboardOwner::delivered, this, &X11PrimarySelectionLoan::onDelivered,
-            Qt::QueuedConnection);
+    // The reader's client is named at once, while its window surely exists; the rest waits until the owner
+    // has answered (it is still answering when it tells of the read).
+    connect(m_owner, &X11ClipboardOwner::delivered, this, [this](unsigned long requestor) {
+        QMetaObject::invokeMethod(
+            this, [this, client = clientOf(requestor)] { onRead(client); }, Qt::QueuedConnection);
+    });
     connect(m_owner, &X11ClipboardOwner::lost, this, &X11PrimarySelectionLoan::onLost);
+    if (!m_connection->isOpen())
+        return;
+    // Client identifiers came with version 1.2.
+    int event = 0, error = 0, major = 0, minor = 0;
+    m_namesClients = XResQueryExtension(m_connection->display(), &event, &error) &&
+                     XResQueryVersion(m_connection->display(), &major, &minor) &&
+                     std::pair(major, minor) >= std::pair(1, 2);
 }
 
 X11PrimarySelectionLoan::~X11PrimarySelectionLoan() = default;
@@ -39,8 +51,10 @@ bool X11PrimarySelectionLoan::lend(const QString& text, const std::optional<Past
     const bool fresh = !m_loan;
     if (fresh)
         m_loan = Loan{saved, takeCutBuffer()};
-    m_loan->target = keyboardTarget();
+    // Only a paste that goes ahead names the reader: a refused one leaves the earlier paste's.
+    const unsigned long reader = keyboardClient();
     if (m_owner->own(X11ClipboardOwner::secretText(text))) {
+        m_loan->reader = reader;
         ++m_loan->unread;
         return true;
     }
@@ -63,9 +77,8 @@ void X11PrimarySelectionLoan::returnNow() {
         giveBack();
 }
 
-void X11PrimarySelectionLoan::onDelivered(unsigned long requestor) {
-    // A read by another program (a clipboard manager, our own snapshot of it) is not the terminal's.
-    if (!m_loan || (m_loan->target != 0 && topLevel(requestor) != m_loan->target))
+void X11PrimarySelectionLoan::onRead(unsigned long client) {
+    if (!m_loan || m_loan->reader == 0 || client != m_loan->reader)
         return;
     if (--m_loan->unread <= 0)
         giveBack();
@@ -152,9 +165,9 @@ void X11PrimarySelectionLoan::putCutBufferBack(const CutBuffer& cutBuffer) {
     XSync(display, False);
 }
 
-// The top-level window that gets the keys: the focus's, or the one under the pointer where the focus
-// follows it.
-unsigned long X11PrimarySelectionLoan::keyboardTarget() {
+// The X client of the window that gets the keys: the focus, or the window under the pointer where the focus
+// follows it; 0 when the keys go to no window.
+unsigned long X11PrimarySelectionLoan::keyboardClient() {
     Display* display = m_connection->display();
     const Window root = DefaultRootWindow(display);
     Window focus = None;
@@ -163,32 +176,37 @@ unsigned long X11PrimarySelectionLoan::keyboardTarget() {
     if (focus == None)
         return 0;
     if (focus != PointerRoot && focus != root)
-        return topLevel(focus);
-    Window rootWindow = None, child = None;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display, root, &rootWindow, &child, &rootX, &rootY, &x, &y, &mask))
-        return 0;
-    return child;
+        return clientOf(focus);
+    // The innermost window under the pointer: the frame a window manager draws around it is its own.
+    Window window = root;
+    for (;;) {
+        Window rootWindow = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, window, &rootWindow, &child, &rootX, &rootY, &x, &y, &mask) ||
+            child == None)
+            break;
+        window = child;
+    }
+    return window == root ? 0 : clientOf(window);
 }
 
-// The window's ancestor just below the root; 0 when the window is gone.
-unsigned long X11PrimarySelectionLoan::topLevel(unsigned long window) {
-    Display* display = m_connection->display();
-    const Window root = DefaultRootWindow(display);
-    while (window != 0 && window != root) {
-        Window rootWindow = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, Window(window), &rootWindow, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return window;
-        window = parent;
+// The X client that made the window, through the X-Resource extension; 0 when the display cannot tell.
+unsigned long X11PrimarySelectionLoan::clientOf(unsigned long window) {
+    if (!m_namesClients || m_connection->isBroken())
+        return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_XID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(m_connection->display(), 1, &spec, &count, &values) != Success)
+        return 0;
+    unsigned long client = 0;
+    for (long index = 0; index < count && client == 0; ++index) {
+        if (values[index].spec.mask == XRES_CLIENT_ID_XID_MASK)
+            client = values[index].spec.client;
     }
-    return 0;
+    XResClientIdsDestroy(count, values);
+    return client;
 }
 
 } // namespace OrvoKeyboardHelper

@@ -19,10 +19,13 @@ class X11Connection;
 // with the first cut buffer, which those terminals paste instead when nobody holds the selection (xterm
 // keeps what is selected in it there too). The terminal reads when it gets to the keys, which may be
 // seconds late: until the program the keys went to has read the dictation, both hold the dictation or
-// nothing, and the user's selection and cut buffer come back only after that read. A read that has not
-// come within its bound may still come, so the selection is then given up with no owner and the cut buffer
-// stays empty, rather than handing the user's earlier selection to that read (with its line break, it would
-// run as a command). Main thread; reads display connections of its own.
+// nothing, and the user's selection and cut buffer come back only after that read. A read is that
+// program's when its X client reads, whichever window it reads through (xterm reads with its own window,
+// Qt and GTK programs through a requestor window of their toolkit's on the root); no other client's read
+// counts (a clipboard manager, our own snapshot of it), nor any where the keys go to no window. A read
+// that has not come within its bound may still come, so the selection is then given up with no owner and
+// the cut buffer stays empty, rather than handing the user's earlier selection to that read (with its line
+// break, it would run as a command). Main thread; reads display connections of its own.
 class X11PrimarySelectionLoan : public QObject {
     Q_OBJECT
 
@@ -56,25 +59,27 @@ private:
     struct Loan {
         std::optional<PasteboardSnapshot> saved;
         std::optional<CutBuffer> cutBuffer;
-        // The top-level window the keys went to; 0 when unknown (any reader counts).
-        unsigned long target = 0;
+        // The X client of the window the keys went to; 0 when they go to none.
+        unsigned long reader = 0;
         // Pastes whose keys went out, or are going out, that the target has not read yet.
         int unread = 0;
     };
 
-    void onDelivered(unsigned long requestor);
+    void onRead(unsigned long client);
     void onLost();
     void giveBack();
     void giveUp();
     std::optional<CutBuffer> takeCutBuffer();
     void putCutBufferBack(const CutBuffer& cutBuffer);
-    unsigned long keyboardTarget();
-    unsigned long topLevel(unsigned long window);
+    unsigned long keyboardClient();
+    unsigned long clientOf(unsigned long window);
 
     std::unique_ptr<X11Connection> m_connection;
     X11ClipboardOwner* m_owner = nullptr;
     QTimer m_bound;
     std::optional<Loan> m_loan;
+    // Whether the display names the client of a window (X-Resource 1.2).
+    bool m_namesClients = false;
 };
 
 } // namespace OrvoKeyboardHelper
