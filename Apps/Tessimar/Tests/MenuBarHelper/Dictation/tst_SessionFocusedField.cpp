@@ -3,6 +3,7 @@
 #include "FocusedFieldSession.h"
 #include "FocusedFieldTestCase.h"
 
+#include <CommonKit/Completion.h>
 #include <CommonKit/WorkerThread.h>
 #include <TessimarCore/Services/Language/TokenEstimator.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
@@ -99,6 +100,9 @@ public:
     bool setPrimarySelectionString(const QString& text,
                                    const std::optional<PasteboardSnapshot>& saved) override {
         return m_pasteboard.setPrimarySelectionString(text, saved);
+    }
+    std::shared_ptr<CommonKit::Completion<bool>> primarySelectionLoan() override {
+        return m_pasteboard.primarySelectionLoan();
     }
     void returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) override {
         m_pasteboard.returnPrimarySelectionOnceRead(bound);

@@ -8,12 +8,12 @@
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <Dictation/DictationInsertion.h>
 #include <Platform/Atspi/AtspiAccessibilityService.h>
@@ -608,14 +608,17 @@ private Q_SLOTS:
         QTest::newRow("selected in an xterm, stopped for 6 s") << 6000 << 1 << true << false << 0;
         // Only the terminal's read counts.
         QTest::newRow("another program reads it first, stopped for 1.5 s") << 1500 << 1 << false << true << 1;
-        // The second paste's snapshot of the primary selection reads the first dictation, which is not the
-        // user's: theirs comes back after both reads.
+        // Each paste's read gets its own text: the second paste's keys wait until the first one was read,
+        // and the user's selection comes back after each.
         QTest::newRow("two dictations while it is stopped for 1.5 s") << 1500 << 2 << true << false << 1;
+        // The first read comes too late and gets the second text; the second read gets nothing.
+        QTest::newRow("two dictations while it is stopped for 6 s") << 6000 << 2 << true << false << 0;
     }
 
     // A terminal that reads its paste late (busy, a loaded desktop: xterm stopped right after the release)
     // gets the dictation or nothing, never the selection the user had before, which a Return in it would
-    // run. The user's selection comes back where it read in time.
+    // run. The user's selection comes back where it read in time; where it did not, the prompt offers the
+    // dictation, which went in nowhere.
     void aLateReadNeverGetsTheEarlierSelection() {
         QFETCH(int, stoppedMs);
         QFETCH(int, dictations);
@@ -648,28 +651,28 @@ private Q_SLOTS:
                 ::kill(xterm, SIGCONT);
         };
         const auto resumeAtTheEnd = qScopeGuard(resume);
-        QElapsedTimer sinceStop;
+        // Resumed while the dictations go on: a paste may wait for the read of the one before.
+        QTimer resumeTimer;
+        resumeTimer.setSingleShot(true);
+        connect(&resumeTimer, &QTimer::timeout, this, resume);
         if (stoppedMs > 0) {
             ::kill(xterm, SIGSTOP);
             stopped = true;
-            sinceStop.start();
+            resumeTimer.start(stoppedMs);
         }
-        QString text;
+        QStringList texts;
         for (int dictation = 0; dictation < dictations; ++dictation) {
-            text = dictation == 0 ? QStringLiteral("ls dictated") : QStringLiteral("ls again");
-            TestSupport::await(session->insertion().performAutoInsert(text));
+            texts.append(dictation == 0 ? QStringLiteral("ls dictated") : QStringLiteral("ls again"));
+            TestSupport::await(session->insertion().performAutoInsert(texts.last()));
         }
         QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
         if (readByAnotherProgramFirst) {
             const PasteboardSnapshot read = primarySelection();
             QVERIFY(!read.items.isEmpty());
-            QCOMPARE(read.items.first().first().data, text.toUtf8());
+            QCOMPARE(read.items.first().first().data, texts.last().toUtf8());
         }
-        if (stopped) {
-            QTRY_VERIFY_WITH_TIMEOUT(sinceStop.elapsed() >= stoppedMs, stoppedMs + 30000);
-            resume();
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped, stoppedMs + 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!returned.isEmpty(), 30000);
         const bool readInTime = returned.first().first().toBool();
         if (readsInTime >= 0)
             QCOMPARE(readInTime, readsInTime == 1);
@@ -686,21 +689,32 @@ private Q_SLOTS:
         };
         QVERIFY2(!pasted().contains("OLD-SELECTION"), pasted().constData());
         if (readInTime) {
-            // Every paste read after the last dictation went in.
-            QTRY_COMPARE_WITH_TIMEOUT(pasted(), text.toUtf8().repeated(dictations), 10000);
+            // Each paste's read got its own dictation.
+            QTRY_COMPARE_WITH_TIMEOUT(pasted(), texts.join(QString()).toUtf8(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(returned.size(), dictations, 10000);
             QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
             if (selectedInAnXterm)
                 QCOMPARE(cutBuffer.bytes(), std::optional(earlier));
-        } else {
-            QCOMPARE(pasted(), QByteArray());
-            QCOMPARE(primarySelection().changeCount, qint64(0));
-            QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+            QVERIFY(!session->overlayPresenter().overlay().popup);
+            return;
         }
+        // The first paste's keys, read late, took the second dictation, which was lent once the first one
+        // was given up; the second paste's keys found nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(), dictations > 1 ? texts.last().toUtf8() : QByteArray(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), dictations, 10000);
+        QCOMPARE(primarySelection().changeCount, qint64(0));
+        QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+        // The first dictation went in nowhere: the prompt offers it, and its copy button copies it.
+        QCOMPARE(
+            session->overlayPresenter().overlay().popup,
+            std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy}}));
+        session->insertion().copyToClipboardFromOverlay();
+        QCOMPARE(pasteboard->string(), std::optional(texts.first()));
     }
 
     // The user selects in another program while the paste's read is awaited: that selection stays, and the
     // cut buffer, which xterm pastes once no program holds a selection, does not come back under the late
-    // read, which gets the new selection.
+    // read, which gets the new selection. The dictation went in nowhere: the prompt offers it.
     void aSelectionElsewhereDuringTheWaitStays() {
         const QByteArray earlier = QByteArrayLiteral("echo OLD-SELECTION\n");
         Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
@@ -735,6 +749,9 @@ private Q_SLOTS:
                                   QByteArrayLiteral("selected since"), 10000);
         QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{since});
         QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+        QCOMPARE(
+            session->overlayPresenter().overlay().popup,
+            std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy}}));
     }
 
     void aDictatedListStaysOnThePromptLine_data() {

@@ -95,6 +95,7 @@ bool X11ClipboardOwner::own(const QList<PasteboardSnapshot::Representation>& con
     Display* display = m_connection->display();
     m_time = serverTime();
     m_contents = contents;
+    m_withheld = false;
     XSetSelectionOwner(display, m_selection, m_window, m_time);
     m_owned = XGetSelectionOwner(display, m_selection) == m_window;
     if (!m_owned)
@@ -121,6 +122,7 @@ void X11ClipboardOwner::clear() {
     XSetSelectionOwner(display, m_selection, None, serverTime());
     XSync(display, False);
     m_owned = false;
+    m_withheld = false;
     m_contents.clear();
     if (XEventsQueued(display, QueuedAlready) > 0)
         readEvents();
@@ -133,6 +135,7 @@ void X11ClipboardOwner::release() {
     XSetSelectionOwner(m_connection->display(), m_selection, None, m_time);
     XSync(m_connection->display(), False);
     m_owned = false;
+    m_withheld = false;
     m_contents.clear();
 }
 
@@ -240,7 +243,7 @@ void X11ClipboardOwner::answer(const void* rawRequest) {
     reply.property = None;
     // Clients from before the conventions name no property: the target is the property then.
     const Atom property = request.property == None ? request.target : request.property;
-    if (m_owned && request.selection == m_selection) {
+    if (m_owned && !m_withheld && request.selection == m_selection) {
         if (request.target == atom("MULTIPLE")) {
             // Pairs of target and property; each one that cannot be served is answered with None.
             Atom type = 0;

@@ -51,6 +51,9 @@ public:
     bool owns();
     // Gives the selection up, leaving it without an owner; not when another client took it since.
     void release();
+    // Answers no request from now on, also one read in the batch being answered, until the selection is
+    // owned again, cleared or released: for a holder whose contents served one read only.
+    void withhold() { m_withheld = true; }
     // The bytes held for a target while the selection is ours.
     std::optional<QByteArray> data(const QString& target) const;
     // Every target held while the selection is ours; none otherwise.
@@ -100,6 +103,7 @@ private:
     unsigned long m_selection = 0;
     unsigned long m_time = 0;
     bool m_owned = false;
+    bool m_withheld = false;
     qsizetype m_chunkBytes = 0;
     QList<PasteboardSnapshot::Representation> m_contents;
     QList<Transfer> m_transfers;

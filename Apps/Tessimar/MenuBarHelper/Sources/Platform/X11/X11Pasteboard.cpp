@@ -1,3 +1,4 @@
+#include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 
 #include <QClipboard>
@@ -130,6 +131,10 @@ bool X11Pasteboard::setString(const QString& text) {
 bool X11Pasteboard::setPrimarySelectionString(const QString& text,
                                               const std::optional<PasteboardSnapshot>& saved) {
     return m_primarySelection->lend(text, saved);
+}
+
+std::shared_ptr<CommonKit::Completion<bool>> X11Pasteboard::primarySelectionLoan() {
+    return m_primarySelection->loanEnd();
 }
 
 void X11Pasteboard::returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) {

@@ -41,6 +41,7 @@ public:
     bool ownsContents() override;
     bool setPrimarySelectionString(const QString& text,
                                    const std::optional<PasteboardSnapshot>& saved) override;
+    std::shared_ptr<CommonKit::Completion<bool>> primarySelectionLoan() override;
     void returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) override;
     void restorePrimarySelection() override;
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;

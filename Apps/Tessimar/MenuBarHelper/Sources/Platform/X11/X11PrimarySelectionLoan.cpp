@@ -1,3 +1,4 @@
+#include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 
 #include <Platform/X11/X11ClipboardOwner.h>
@@ -27,13 +28,21 @@ X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
     , m_owner(new X11ClipboardOwner(QByteArrayLiteral("PRIMARY"), QByteArray(), this)) {
     m_bound.setSingleShot(true);
     connect(&m_bound, &QTimer::timeout, this, &X11PrimarySelectionLoan::giveUp);
-    // The reader's client is named at once, while its window surely exists; the rest waits until the owner
-    // has answered (it is still answering when it tells of the read).
+    // The paste's read is told apart while it is answered, and the selection serves no further read from
+    // then on (a terminal may answer two pastes' keys in one go); the rest waits until the owner has
+    // answered, and a loss waits behind the reads told before it.
     connect(m_owner, &X11ClipboardOwner::delivered, this, [this](unsigned long requestor) {
+        if (!m_loan || m_loan->reader == 0 || clientOf(requestor) != m_loan->reader)
+            return;
+        m_owner->withhold();
         QMetaObject::invokeMethod(
-            this, [this, client = clientOf(requestor)] { onRead(client); }, Qt::QueuedConnection);
+            this, [this, loan = m_loan->number] { onRead(loan); }, Qt::QueuedConnection);
     });
-    connect(m_owner, &X11ClipboardOwner::lost, this, &X11PrimarySelectionLoan::onLost);
+    connect(m_owner, &X11ClipboardOwner::lost, this, [this] {
+        if (m_loan)
+            QMetaObject::invokeMethod(
+                this, [this, loan = m_loan->number] { onLost(loan); }, Qt::QueuedConnection);
+    });
     if (!m_connection->isOpen())
         return;
     // Client identifiers came with version 1.2.
@@ -43,26 +52,27 @@ X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
                      std::pair(major, minor) >= std::pair(1, 2);
 }
 
-X11PrimarySelectionLoan::~X11PrimarySelectionLoan() = default;
+X11PrimarySelectionLoan::~X11PrimarySelectionLoan() {
+    // Nobody waits for a loan that cannot end any more.
+    if (m_loan)
+        m_loan->end->resolve(false);
+}
 
 bool X11PrimarySelectionLoan::lend(const QString& text, const std::optional<PasteboardSnapshot>& saved) {
-    if (!m_connection->isOpen() || m_connection->isBroken())
+    if (m_loan || !m_connection->isOpen() || m_connection->isBroken())
         return false;
-    const bool fresh = !m_loan;
-    if (fresh)
-        m_loan = Loan{saved, takeCutBuffer()};
-    // Only a paste that goes ahead names the reader: a refused one leaves the earlier paste's.
     const unsigned long reader = keyboardClient();
-    if (m_owner->own(X11ClipboardOwner::secretText(text))) {
-        m_loan->reader = reader;
-        ++m_loan->unread;
+    m_loan = Loan{++m_loans,
+                  saved,
+                  takeCutBuffer(),
+                  reader,
+                  m_unreadKeys.contains(reader),
+                  std::make_shared<CommonKit::Completion<bool>>()};
+    if (m_owner->own(X11ClipboardOwner::secretText(text)))
         return true;
-    }
-    if (fresh) {
-        if (m_loan->cutBuffer)
-            putCutBufferBack(*m_loan->cutBuffer);
-        m_loan.reset();
-    }
+    if (m_loan->cutBuffer)
+        putCutBufferBack(*m_loan->cutBuffer);
+    m_loan.reset();
     return false;
 }
 
@@ -73,55 +83,72 @@ void X11PrimarySelectionLoan::returnOnceRead(std::chrono::milliseconds bound) {
 }
 
 void X11PrimarySelectionLoan::returnNow() {
-    if (m_loan && --m_loan->unread <= 0)
-        giveBack();
+    if (m_loan)
+        giveBack(false);
 }
 
-void X11PrimarySelectionLoan::onRead(unsigned long client) {
-    if (!m_loan || m_loan->reader == 0 || client != m_loan->reader)
-        return;
-    if (--m_loan->unread <= 0)
-        giveBack();
+std::shared_ptr<CommonKit::Completion<bool>> X11PrimarySelectionLoan::loanEnd() const {
+    return m_loan ? m_loan->end : nullptr;
 }
 
-void X11PrimarySelectionLoan::onLost() {
-    if (!m_loan)
+void X11PrimarySelectionLoan::onRead(quint64 loan) {
+    if (m_loan && m_loan->number == loan)
+        giveBack(true);
+}
+
+void X11PrimarySelectionLoan::onLost(quint64 loan) {
+    if (!m_loan || m_loan->number != loan)
         return;
-    // What was selected since stays. The cut buffer stays empty: the terminal may still read.
-    m_loan.reset();
+    // What was selected since stays. The cut buffer stays empty: the terminal may still read, and would
+    // paste it once that selection is gone.
+    const Loan lost = *std::exchange(m_loan, std::nullopt);
     m_bound.stop();
+    if (lost.reader != 0)
+        m_unreadKeys.insert(lost.reader);
     CommonKit::logDebug(QStringLiteral("Primary selection taken by another program during a paste"),
                         x11PrimarySelectionLoanLog);
-    Q_EMIT ended(false);
+    end(lost, false);
 }
 
-void X11PrimarySelectionLoan::giveBack() {
+void X11PrimarySelectionLoan::giveBack(bool read) {
     const Loan loan = *std::exchange(m_loan, std::nullopt);
     m_bound.stop();
+    // After a paste given up unread, its keys may still come and read whatever the selection holds: the
+    // user's selection and cut buffer are not handed to them. A read ends that doubt, as it took the keys
+    // that came first.
+    if (read)
+        m_unreadKeys.remove(loan.reader);
     QList<PasteboardSnapshot::Representation> contents;
-    if (loan.saved) {
+    if (loan.saved && !loan.afterUnreadKeys) {
         for (const QList<PasteboardSnapshot::Representation>& item : loan.saved->items)
             contents += item;
     }
     if (m_owner->owns() && (contents.isEmpty() || !m_owner->own(contents)))
         m_owner->release();
-    if (loan.cutBuffer)
+    if (loan.cutBuffer && !loan.afterUnreadKeys)
         putCutBufferBack(*loan.cutBuffer);
     CommonKit::logDebug(QStringLiteral("Primary selection given back, %1 targets").arg(contents.size()),
                         x11PrimarySelectionLoanLog);
-    Q_EMIT ended(true);
+    end(loan, true);
 }
 
 void X11PrimarySelectionLoan::giveUp() {
     if (!m_loan)
         return;
-    m_loan.reset();
+    const Loan loan = *std::exchange(m_loan, std::nullopt);
     m_owner->release();
+    if (loan.reader != 0)
+        m_unreadKeys.insert(loan.reader);
     CommonKit::logInfo(QStringLiteral("Primary selection given up: the terminal did not read the paste "
                                       "within %1 ms")
                            .arg(m_bound.interval()),
                        x11PrimarySelectionLoanLog);
-    Q_EMIT ended(false);
+    end(loan, false);
+}
+
+void X11PrimarySelectionLoan::end(const Loan& loan, bool restored) {
+    loan.end->resolve(restored);
+    Q_EMIT ended(restored);
 }
 
 // Read and deleted in one request.
