@@ -341,6 +341,35 @@ class tst_TerminalInsertion : public QObject {
         return {*service, *prepare, *pasteboard, keys, DesktopServices::frontApplication()};
     }
 
+    // An xterm in front of the user's earlier selection, which another program holds (and the cut buffer
+    // too where a selection made in an xterm left it there), and a session that dictates into the xterm.
+    struct XtermOverASelection {
+        Testing::ClipboardOwnerProcess owner{QStringLiteral("PRIMARY")};
+        CutBuffer cutBuffer;
+        Terminal* terminal = nullptr;
+        std::optional<TextInserter> inserter;
+        PasteboardSnapshotReader reader;
+        std::unique_ptr<MenuBarAppState> session;
+        // The ends of the loans of the primary selection.
+        std::optional<QSignalSpy> returned;
+        bool ready = false;
+        ~XtermOverASelection() { cutBuffer.remove(); }
+    };
+
+    void startXterm(XtermOverASelection& scene, const QByteArray& earlier, bool inCutBuffer) {
+        QVERIFY(
+            scene.owner.own({{QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}}));
+        if (inCutBuffer)
+            scene.cutBuffer.set(earlier);
+        scene.terminal =
+            terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList())).get();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.terminal->isReady(), 30000);
+        scene.inserter.emplace(desktopWith(*keyboard));
+        scene.session = sessionWith(*scene.inserter, scene.reader);
+        scene.returned.emplace(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        scene.ready = true;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
@@ -629,19 +658,13 @@ private Q_SLOTS:
         const QByteArray earlier = QByteArrayLiteral("echo OLD-SELECTION\n");
         const QList<PasteboardSnapshot::Representation> selection{
             {QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}};
-        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
-        QVERIFY(owner.own(selection));
-        CutBuffer cutBuffer;
-        if (selectedInAnXterm)
-            cutBuffer.set(earlier);
-        const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
-        Terminal& terminal =
-            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
-        TextInserter inserter(desktopWith(*keyboard));
-        PasteboardSnapshotReader reader;
-        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
-        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        XtermOverASelection scene;
+        startXterm(scene, earlier, selectedInAnXterm);
+        QVERIFY(scene.ready);
+        Terminal& terminal = *scene.terminal;
+        CutBuffer& cutBuffer = scene.cutBuffer;
+        const std::unique_ptr<MenuBarAppState>& session = scene.session;
+        QSignalSpy& returned = *scene.returned;
 
         // Stopped for the time given and until every dictation's keys went out.
         const auto xterm = pid_t(terminal.processId());
@@ -716,19 +739,13 @@ private Q_SLOTS:
     // cut buffer, which xterm pastes once no program holds a selection, does not come back under the late
     // read, which gets the new selection. The dictation went in nowhere: the prompt offers it.
     void aSelectionElsewhereDuringTheWaitStays() {
-        const QByteArray earlier = QByteArrayLiteral("echo OLD-SELECTION\n");
-        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
-        QVERIFY(owner.own({{QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}}));
-        CutBuffer cutBuffer;
-        cutBuffer.set(earlier);
-        const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
-        Terminal& terminal =
-            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
-        TextInserter inserter(desktopWith(*keyboard));
-        PasteboardSnapshotReader reader;
-        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
-        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        XtermOverASelection scene;
+        startXterm(scene, QByteArrayLiteral("echo OLD-SELECTION\n"), true);
+        QVERIFY(scene.ready);
+        Terminal& terminal = *scene.terminal;
+        CutBuffer& cutBuffer = scene.cutBuffer;
+        const std::unique_ptr<MenuBarAppState>& session = scene.session;
+        const QSignalSpy& returned = *scene.returned;
         const auto xterm = pid_t(terminal.processId());
         ::kill(xterm, SIGSTOP);
         const auto resume = qScopeGuard([xterm] { ::kill(xterm, SIGCONT); });
