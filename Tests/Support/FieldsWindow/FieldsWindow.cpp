@@ -19,7 +19,9 @@
 //   the third the field reads as no caret and no text; 0 0 0 at start) |
 //   stall-answers <ms> (from now on each accessibility request is answered no sooner than that long after it
 //   came, as a busy application answers, while the window goes on with its commands; 0 ends it) | quit
-// Arguments: --desktop-file-name <id>.
+// Arguments: --desktop-file-name <id>; --terminal <class>: the window plays a terminal under that WM_CLASS
+// class, whose Shift+Insert in "multi" pastes the primary selection, read through the toolkit's clipboard,
+// and which stays off the accessibility bus (as the tests' terminals do: keys are the way in).
 #include <TestSupport/ParentPipe.h>
 
 #include <QAbstractNativeEventFilter>
@@ -46,7 +48,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 
 namespace {
@@ -62,6 +66,21 @@ protected:
                                QByteArray::number(int(key->modifiers())));
         }
         return QObject::eventFilter(watched, event);
+    }
+};
+
+// Shift+Insert pastes the primary selection, as terminals take it.
+class PrimarySelectionPaste : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Insert || key->modifiers() != Qt::ShiftModifier)
+            return QObject::eventFilter(watched, event);
+        static_cast<QPlainTextEdit*>(watched)->insertPlainText(
+            QGuiApplication::clipboard()->text(QClipboard::Selection));
+        return true;
     }
 };
 
@@ -282,16 +301,26 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    if (std::find_if(argv, argv + argc, [](const char* argument) {
+            return std::strcmp(argument, "--terminal") == 0;
+        }) == argv + argc) {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+    }
     QApplication application(argc, argv);
     QAccessible::installFactory(&lateFieldAccessible);
     QCommandLineParser parser;
     const QCommandLineOption desktopFileName(QStringLiteral("desktop-file-name"), QString(),
                                              QStringLiteral("id"));
-    parser.addOption(desktopFileName);
+    const QCommandLineOption terminal(QStringLiteral("terminal"), QString(), QStringLiteral("class"));
+    parser.addOptions({desktopFileName, terminal});
     parser.process(application);
     if (parser.isSet(desktopFileName))
         QGuiApplication::setDesktopFileName(parser.value(desktopFileName));
+    if (parser.isSet(terminal))
+        QCoreApplication::setApplicationName(parser.value(terminal));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Fields"));
@@ -323,6 +352,9 @@ int main(int argc, char** argv) {
     application.installEventFilter(&answerStall);
     for (QWidget* field : fields)
         field->installEventFilter(&keys);
+    PrimarySelectionPaste primaryPaste;
+    if (parser.isSet(terminal))
+        multi->installEventFilter(&primaryPaste);
     QObject::connect(single, &QLineEdit::textChanged, [](const QString& text) {
         ParentPipe::report("text single " + QUrl::toPercentEncoding(text));
     });

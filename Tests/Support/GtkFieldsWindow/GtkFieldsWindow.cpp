@@ -8,6 +8,9 @@
 //   done <command>                           a command was carried out
 // and commands
 //   focus <field> | set <field> <percent-encoded text> | select <field> <start> <length> (UTF-16) | quit
+// Arguments: --terminal <class>: the window plays a terminal under that WM_CLASS class, whose Shift+Insert
+// in "multi" pastes the primary selection, read through the toolkit's clipboard, and which stays off the
+// accessibility bus (as the tests' terminals do: keys are the way in).
 #include <cstdio>
 #include <cstring>
 #include <gdk/gdkx.h>
@@ -74,6 +77,21 @@ void singleChanged(GtkEditable*, gpointer) {
 
 void multiChanged(GtkTextBuffer*, gpointer) {
     report("text multi " + percentEncoded(multiText().c_str()));
+}
+
+void insertPrimarySelection(GtkClipboard*, const gchar* text, gpointer) {
+    if (text)
+        gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi)), text, -1);
+}
+
+// Shift+Insert pastes the primary selection, as terminals take it.
+gboolean pastePrimarySelection(GtkWidget* widget, GdkEventKey* event, gpointer) {
+    if (event->keyval != GDK_KEY_Insert ||
+        (event->state & gtk_accelerator_get_default_mod_mask()) != GDK_SHIFT_MASK)
+        return FALSE;
+    gtk_clipboard_request_text(gtk_widget_get_clipboard(widget, GDK_SELECTION_PRIMARY),
+                               insertPrimarySelection, nullptr);
+    return TRUE;
 }
 
 // GTK counts characters; the protocol counts UTF-16 units.
@@ -151,7 +169,12 @@ int main(int argc, char** argv) {
     // Settings from memory: no settings daemon is started on the test bus for this window.
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     gdk_set_allowed_backends("x11");
+    const bool terminal = argc > 2 && std::strcmp(argv[1], "--terminal") == 0;
+    if (terminal)
+        g_setenv("NO_AT_BRIDGE", "1", TRUE);
     gtk_init(&argc, &argv);
+    if (terminal)
+        gdk_set_program_class(argv[2]);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "GTK fields");
@@ -169,6 +192,8 @@ int main(int argc, char** argv) {
     g_signal_connect(single, "changed", G_CALLBACK(singleChanged), nullptr);
     g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi)), "changed", G_CALLBACK(multiChanged),
                      nullptr);
+    if (terminal)
+        g_signal_connect(multi, "key-press-event", G_CALLBACK(pastePrimarySelection), nullptr);
 
     GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), readCommands, nullptr);

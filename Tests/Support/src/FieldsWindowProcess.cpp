@@ -5,11 +5,11 @@
 
 namespace TestSupport {
 
-FieldsWindowProcess::FieldsWindowProcess(Toolkit toolkit)
+FieldsWindowProcess::FieldsWindowProcess(Toolkit toolkit, const QStringList& arguments)
     : m_process(QString::fromUtf8(toolkit == Toolkit::gtk       ? ORVO_TEST_GTK_FIELDS_WINDOW
                                   : toolkit == Toolkit::qtQuick ? ORVO_TEST_QUICK_FIELDS_WINDOW
                                                                 : ORVO_TEST_FIELDS_WINDOW),
-                {}, [this](const QByteArray& line) { takeReport(line); }) {}
+                arguments, [this](const QByteArray& line) { takeReport(line); }) {}
 
 bool FieldsWindowProcess::waitUntilReady(int milliseconds) {
     return QTest::qWaitFor([this] { return m_ready; }, milliseconds);

@@ -305,8 +305,11 @@ private Q_SLOTS:
         QSignalSpy restored(fields->inserter.get(), &TextInserter::restoreFinished);
         QVERIFY(wait(fields->inserter->insertText(QStringLiteral("pasted"), snapshot)));
         // Marked secret for clipboard managers while it is ours.
-        QVERIFY(
-            QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+        const std::optional<PasteboardSnapshot> pasted = readClipboard();
+        QVERIFY(pasted && !pasted->items.isEmpty());
+        QVERIFY(pasted->items.first().contains(PasteboardSnapshot::Representation{
+            QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"),
+            QStringLiteral("x-kde-passwordManagerHint"), 8}));
         QTRY_COMPARE(fields->window.text("single"), QStringLiteral("pasted"));
         QVERIFY(restored.wait(5000));
         QCOMPARE(restored.at(0).at(1).toBool(), true);

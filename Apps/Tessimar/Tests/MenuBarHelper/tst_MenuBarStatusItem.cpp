@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 #include "StandInStatusNotifierWatcher.h"
+#include "XclipClipboard.h"
 
 #include <CommonSettings/AppearanceState.h>
 #include <CommonSettings/UserDefaults.h>
@@ -15,7 +16,6 @@
 #include <TestSupport/XTestInput.h>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -624,7 +624,7 @@ private Q_SLOTS:
             QUuid::createUuid(), text, QDateTime::currentDateTimeUtc()});
         item->content()->copyTranscription();
         QVERIFY(item->content()->isCopied());
-        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QCOMPARE(Testing::XclipClipboard::read(QStringLiteral("UTF8_STRING")), std::optional(text.toUtf8()));
         QTRY_VERIFY_WITH_TIMEOUT(!item->content()->isCopied(), 10000);
     }
 

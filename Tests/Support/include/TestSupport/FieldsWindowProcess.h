@@ -17,7 +17,8 @@ class FieldsWindowProcess {
 public:
     enum class Toolkit { qt, gtk, qtQuick };
 
-    explicit FieldsWindowProcess(Toolkit toolkit = Toolkit::qt);
+    // `arguments`: the program's (the Qt and GTK windows take --terminal <class>).
+    explicit FieldsWindowProcess(Toolkit toolkit = Toolkit::qt, const QStringList& arguments = {});
     FieldsWindowProcess(const FieldsWindowProcess&) = delete;
     FieldsWindowProcess& operator=(const FieldsWindowProcess&) = delete;
 

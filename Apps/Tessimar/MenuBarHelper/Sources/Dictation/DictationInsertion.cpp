@@ -8,6 +8,7 @@
 #include <Dictation/DictationCompletion.h>
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationSession.h>
+#include <Dictation/UnreadPasteOffer.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
 #include <Services/AccessibleTreeOffPolicy.h>
 #include <Services/ContextCollector.h>
@@ -51,7 +52,17 @@ bool writeAndVerify(Pasteboard& pasteboard, const QString& text) {
 } // namespace
 
 DictationInsertion::DictationInsertion(DictationSession& session)
-    : DictationStep(session) {}
+    : DictationStep(session)
+    , m_unreadPastes(std::make_unique<UnreadPasteOffer>(
+          *m_overlayPresenter, *m_stateMachine, [this](const QString& text) {
+              // The user's clipboard came back after the paste: the prompt offers the copy.
+              m_session.setTranscribedText(text);
+              presentInsertionFallback(InsertFallbackPresentation{false, true}, text);
+              CommonKit::logInfo(QStringLiteral("Unread paste offered through clipboard prompt"),
+                                 dictationInsertionLog);
+          })) {}
+
+DictationInsertion::~DictationInsertion() = default;
 
 void DictationInsertion::setInsertionParts(InsertionParts parts) {
     m_insertionParts = std::move(parts);
@@ -75,6 +86,7 @@ const DictationInsertion::InsertionParts& DictationInsertion::insertionParts() {
         parts.abortEditTracking = [] { EditTracker::shared().abort(); };
     if (!parts.editDetectionEnabled)
         parts.editDetectionEnabled = [] { return OrvoKeyboard::AppConfig::editDetectionEnabled(); };
+    m_unreadPastes->watch(parts.inserter);
     return parts;
 }
 

@@ -9,6 +9,7 @@
 #include <Services/AccessibleElement.h>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace OrvoKeyboardHelper {
@@ -18,6 +19,7 @@ class ContextCollector;
 class Pasteboard;
 class PasteboardSnapshotReader;
 class TextInserter;
+class UnreadPasteOffer;
 
 // The automatic insertion of a dictation's final text into the field the recording started in (through
 // accessibility, then typing or a paste the clipboard carries), the prompt to copy it when the text cannot
@@ -48,6 +50,7 @@ public:
     };
 
     explicit DictationInsertion(DictationSession& session);
+    ~DictationInsertion();
 
     void setInsertionParts(InsertionParts parts);
     const InsertionParts& insertionParts();
@@ -66,11 +69,11 @@ public:
     // The overlay's copy button: the shown text onto the clipboard, then a confirmation.
     void copyToClipboardFromOverlay();
     bool copyToClipboard();
+    bool copyTextToClipboard(const QString& text);
     // The popover's copy of the newest saved transcription.
     bool copyLastSuccessfulTranscription(Pasteboard& pasteboard);
 
 private:
-    bool copyTextToClipboard(const QString& text);
     void learnFromAccessibilityInsertion(AccessibilityService* service, AccessibleElement element,
                                          QString text,
                                          const std::optional<OrvoKeyboard::DictationContext>& context,
@@ -78,6 +81,8 @@ private:
 
     std::optional<InsertionParts> m_insertionParts;
     bool m_inputMethodEmulationEnabled = false;
+    // A paste into a terminal given up unread is offered as the prompt offers a text that could not go in.
+    std::unique_ptr<UnreadPasteOffer> m_unreadPastes;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -4,7 +4,13 @@
 
 #include <Models/PasteboardSnapshot.h>
 #include <chrono>
+#include <memory>
 #include <optional>
+
+namespace CommonKit {
+template <typename T>
+class Completion;
+} // namespace CommonKit
 
 namespace OrvoKeyboardHelper {
 
@@ -30,9 +36,15 @@ public:
     virtual bool ownsContents() = 0;
     // Also puts the text in the primary selection, which X terminals paste with Shift+Insert, lent by the
     // user: `saved` is their selection as readPrimarySelectionSnapshot() read it before (nothing when it
-    // could not be read). Marked secret like the clipboard's. False when refused.
+    // could not be read). Marked secret like the clipboard's. False when refused, and while an earlier
+    // paste's text is still lent (see primarySelectionLoan()).
     virtual bool setPrimarySelectionString(const QString& text,
                                            const std::optional<PasteboardSnapshot>& saved) = 0;
+    // The end of the paste whose text the primary selection holds until it is read: true once it was
+    // read and the user's selection came back (or no keys went out), false once it was given up unread.
+    // Nothing while no text is lent. The terminal reads whatever the selection holds when it gets to the
+    // keys, so the next paste's keys wait for this end.
+    virtual std::shared_ptr<CommonKit::Completion<bool>> primarySelectionLoan() = 0;
     // The keys that paste it went out. The user's selection comes back (while the primary selection still
     // holds ours) once the program they went to has read ours; when it has not read within `bound`, it is
     // given up with no owner instead: a read that comes later gets nothing, never the earlier selection.

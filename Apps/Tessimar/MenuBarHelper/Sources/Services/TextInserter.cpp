@@ -1,7 +1,6 @@
 #include <CommonKit/Graphemes.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/Sleep.h>
-#include <CommonKit/WorkerThread.h>
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -14,6 +13,7 @@
 #include <Services/AccessibleTreeOffPolicy.h>
 #include <Services/InsertionReadBack.h>
 #include <Services/Pasteboard.h>
+#include <Services/PrimarySelectionPaste.h>
 #include <Services/SyntheticKeyboard.h>
 #include <Services/TerminalRecognizer.h>
 #include <Services/TextInserter.h>
@@ -81,7 +81,10 @@ AccessibleElement findPasteMenuItem(AccessibilityService& service, const Accessi
 
 TextInserter::TextInserter(DesktopServices desktop, QObject* parent)
     : QObject(parent)
-    , m_desktop(std::move(desktop)) {}
+    , m_desktop(std::move(desktop))
+    , m_primarySelection(new PrimarySelectionPaste(m_desktop.pasteboard, m_desktop.front, this)) {
+    connect(m_primarySelection, &PrimarySelectionPaste::unread, this, &TextInserter::pasteUnread);
+}
 
 TextInserter& TextInserter::shared() {
     if (!sharedTextInserter)
@@ -359,16 +362,26 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
     const PasteChord chord = co_await pasteChord(treeOff);
     if (!guard)
         co_return false;
-    // The user's primary selection, which the terminal's paste borrows.
-    std::optional<PasteboardSnapshot> primary;
+    // The user's primary selection, which the terminal's paste borrows once no earlier paste's read is
+    // awaited: the wait is for the terminal, and the deadline does not count it.
+    PrimarySelectionPaste::Turn primary;
     if (chord.primarySelection) {
-        const auto deadline = std::chrono::steady_clock::now() + primarySelectionReadBudget;
-        primary = co_await CommonKit::onWorkerThread(
-            [&pasteboard, deadline] { return pasteboard.readPrimarySelectionSnapshot(deadline); });
+        std::optional<PrimarySelectionPaste::Turn> turn =
+            co_await m_primarySelection->awaitTurn(primarySelectionReadBudget);
         if (!guard)
             co_return false;
+        if (!turn) {
+            CommonKit::logWarning(
+                QStringLiteral("Fallback insertion dropped: another application came to the "
+                               "front while its keys waited for an earlier paste's read op=%1")
+                    .arg(op),
+                textInserterLog);
+            restorePasteboard(snapshot, op, written, std::nullopt);
+            co_return false;
+        }
+        primary = std::move(*turn);
     }
-    if (decidedAt && std::chrono::steady_clock::now() > *decidedAt + fallbackDeadline) {
+    if (decidedAt && std::chrono::steady_clock::now() > *decidedAt + fallbackDeadline + primary.held) {
         const auto age = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - *decidedAt);
         CommonKit::logWarning(
@@ -379,29 +392,32 @@ QCoro::Task<bool> TextInserter::insertText(QString text, std::optional<Pasteboar
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
-    if (chord.primarySelection && !pasteboard.setPrimarySelectionString(text, primary)) {
+    if (chord.primarySelection && !m_primarySelection->lend(text, primary)) {
         CommonKit::logError(QStringLiteral("Primary selection refused before simulated paste op=%1").arg(op),
                             textInserterLog);
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
+    const QPointer<PrimarySelectionPaste> primarySelection(m_primarySelection);
     const bool pasted = co_await m_desktop.keyboard.sendChord(chord.modifiers, chord.key, keyEventDelay);
+    // The terminal reads the primary selection when it gets to the keys, which may be seconds later: the
+    // user's selection waits for that read. Whatever became of this inserter, the loan ends.
+    if (chord.primarySelection && primarySelection)
+        primarySelection->keysSent(pasted, text, primarySelectionReadBound);
+    else if (chord.primarySelection && pasted)
+        pasteboard.returnPrimarySelectionOnceRead(primarySelectionReadBound);
+    else if (chord.primarySelection)
+        pasteboard.restorePrimarySelection();
     if (!guard)
         co_return false;
     if (!pasted) {
         CommonKit::logError(QStringLiteral("Failed to create command down event op=%1").arg(op),
                             textInserterLog);
-        if (chord.primarySelection)
-            pasteboard.restorePrimarySelection();
         restorePasteboard(snapshot, op, written, std::nullopt);
         co_return false;
     }
     CommonKit::logDebug(QStringLiteral("Paste command simulated op=%1 keys=%2").arg(op, chord.name),
                         textInserterLog);
-    // The terminal reads the primary selection when it gets to the keys, which may be seconds later: the
-    // user's selection waits for that read.
-    if (chord.primarySelection)
-        pasteboard.returnPrimarySelectionOnceRead(primarySelectionReadBound);
     // The user's clipboard comes back only while it still holds our dictation, as we wrote it.
     auto restore = [this, snapshot, op, written, text] {
         const bool restored = restorePasteboard(snapshot, op, written, text).has_value();

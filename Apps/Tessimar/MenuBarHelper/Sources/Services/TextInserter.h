@@ -21,6 +21,7 @@
 namespace OrvoKeyboardHelper {
 
 class AccessibilityService;
+class PrimarySelectionPaste;
 
 // Puts a finished dictation into the focused field: through the accessibility interface (verified by
 // reading it back), by a paste that gives the user's clipboard back 1 s later while we still own it with
@@ -125,6 +126,10 @@ public:
 Q_SIGNALS:
     // A paste's deferred restore ran (whether or not it restored).
     void restoreFinished(const QString& operationID, bool restored);
+    // A paste into a terminal through the primary selection was given up unread: the terminal did not read
+    // it within primarySelectionReadBound, or another program took the selection first. Its text went in
+    // nowhere.
+    void pasteUnread(const QString& text);
 
 private:
     // The keys that paste in the front application: Ctrl+V, or a terminal's own chord, which for xterm
@@ -143,6 +148,7 @@ private:
     frontmostPasteMenuDecision(std::chrono::steady_clock::time_point deadline);
 
     DesktopServices m_desktop;
+    PrimarySelectionPaste* m_primarySelection = nullptr;
     // The deferred restores of pastes, by operation, in the order of their pastes.
     QList<std::pair<QString, std::function<void()>>> m_pendingRestores;
 };

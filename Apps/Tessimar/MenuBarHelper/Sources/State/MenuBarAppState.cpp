@@ -17,9 +17,7 @@
 #include <TessimarCore/StateMachine/AppStateMachine.h>
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QVariant>
 
@@ -306,7 +304,7 @@ QCoro::Task<> MenuBarAppState::startRefining(QString text) {
 void MenuBarAppState::copyToClipboard(const QString& text) {
     if (text.isEmpty())
         return;
-    QGuiApplication::clipboard()->setText(text);
+    m_insertion->copyTextToClipboard(text);
 }
 
 void MenuBarAppState::setSoundFeedback(std::shared_ptr<SoundFeedback> feedback, std::function<void()> beep) {

@@ -3,6 +3,7 @@
 #include "FocusedFieldSession.h"
 #include "FocusedFieldTestCase.h"
 
+#include <CommonKit/Completion.h>
 #include <CommonKit/WorkerThread.h>
 #include <TessimarCore/Services/Language/TokenEstimator.h>
 #include <TessimarCore/Services/Transcription/ASRSystemPrompt.h>
@@ -21,6 +22,7 @@
 #include <Dictation/DictationInsertion.h>
 #include <Dictation/SessionDictionary.h>
 #include <Platform/X11/PasteboardSnapshotReader.h>
+#include <Platform/X11/X11ClipboardOwner.h>
 #include <Platform/X11/X11ClipboardReader.h>
 #include <Services/FieldCapabilityCache.h>
 
@@ -65,6 +67,64 @@ public:
     }
     int observations = 0;
     std::optional<FieldCapabilityKey> lastKey;
+};
+
+// The desktop's clipboard, which another X client takes, once armed, right before each time it is emptied
+// for a write: a copy in another program made with the server's time, of which this program's toolkit has
+// heard nothing yet.
+class ClipboardTakenBeforeEachWrite final : public Pasteboard {
+public:
+    explicit ClipboardTakenBeforeEachWrite(Pasteboard& pasteboard)
+        : m_pasteboard(pasteboard) {}
+
+    bool armed = false;
+    // Takes the clipboard now, as the other program's copy.
+    bool takeIt() {
+        return m_other.own({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("copied elsewhere"),
+                             QStringLiteral("UTF8_STRING"), 8}});
+    }
+
+    qint64 changeCount() override { return m_pasteboard.changeCount(); }
+    void clear() override {
+        if (armed)
+            QVERIFY(takeIt());
+        m_pasteboard.clear();
+    }
+    bool setString(const QString& text) override { return m_pasteboard.setString(text); }
+    std::optional<QString> string() override { return m_pasteboard.string(); }
+    bool writeItems(const PasteboardSnapshot& snapshot) override { return m_pasteboard.writeItems(snapshot); }
+    std::optional<PasteboardSnapshot> snapshotWithoutReading() override {
+        return m_pasteboard.snapshotWithoutReading();
+    }
+    bool ownsContents() override { return m_pasteboard.ownsContents(); }
+    bool setPrimarySelectionString(const QString& text,
+                                   const std::optional<PasteboardSnapshot>& saved) override {
+        return m_pasteboard.setPrimarySelectionString(text, saved);
+    }
+    std::shared_ptr<CommonKit::Completion<bool>> primarySelectionLoan() override {
+        return m_pasteboard.primarySelectionLoan();
+    }
+    void returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) override {
+        m_pasteboard.returnPrimarySelectionOnceRead(bound);
+    }
+    void restorePrimarySelection() override { m_pasteboard.restorePrimarySelection(); }
+    std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override {
+        return m_pasteboard.readSnapshot(deadline);
+    }
+    std::optional<PasteboardSnapshot>
+    readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override {
+        return m_pasteboard.readPrimarySelectionSnapshot(deadline);
+    }
+    std::optional<qint64> primarySelectionOwnerProcess() override {
+        return m_pasteboard.primarySelectionOwnerProcess();
+    }
+    bool handOverToClipboardManager(std::chrono::milliseconds bound) override {
+        return m_pasteboard.handOverToClipboardManager(bound);
+    }
+
+private:
+    Pasteboard& m_pasteboard;
+    X11ClipboardOwner m_other{QByteArrayLiteral("CLIPBOARD")};
 };
 
 } // namespace
@@ -499,6 +559,78 @@ private Q_SLOTS:
         QVERIFY2(after.snapshot, qPrintable(X11ClipboardReader::describe(after.failure)));
         QCOMPARE(after.snapshot->items, QList<QList<PasteboardSnapshot::Representation>>{offered});
         QCOMPARE(fields->window.text("custom"), text);
+    }
+
+    // Another program copies right before the helper puts the dictation on the clipboard, with the server's
+    // time then, later than anything this program's toolkit has heard of (a first paste gave it a time):
+    // the paste, the copy prompt's copy and the copy button still put the dictation there.
+    void aCopyElsewhereRightBeforeTheWriteTakesNothingAway_data() {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("the paste") << QStringLiteral("paste");
+        QTest::newRow("the copy prompt's copy") << QStringLiteral("prompt");
+        QTest::newRow("the copy button") << QStringLiteral("button");
+    }
+
+    void aCopyElsewhereRightBeforeTheWriteTakesNothingAway() {
+        QFETCH(QString, route);
+        ClipboardTakenBeforeEachWrite clipboard(fields->pasteboard);
+        QVERIFY(clipboard.takeIt());
+        TextInserter inserter({fields->service, fields->prepare, clipboard, fields->keyboard, [this] {
+                                   return std::optional(FrontmostApplication{
+                                       fields->window.processID(), editorBundle, QStringLiteral("Editor")});
+                               }});
+        DictationInsertion::InsertionParts parts = fields->insertionParts(*reader);
+        parts.inserter = &inserter;
+        parts.pasteboard = &clipboard;
+        session->insertion().setInsertionParts(std::move(parts));
+        QVERIFY(fields->window.send("focus custom"));
+        QVERIFY(fields->window.set("custom", QString()));
+        const DictationContext start = collect(Level::off);
+        const auto dictate = [&](const QString& text) {
+            session->dictation().start.context = start;
+            session->contexts().setCurrentContext(start);
+            TestSupport::await(session->insertion().performAutoInsert(text));
+        };
+        // The first paste, which the user's clipboard follows a second later.
+        QSignalSpy restored(&inserter, &TextInserter::restoreFinished);
+        dictate(QStringLiteral("first"));
+        QTRY_COMPARE(fields->window.text("custom"), QStringLiteral("first"));
+        QVERIFY(restored.wait(5000));
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+
+        const QString text = QStringLiteral(" and second");
+        clipboard.armed = route != QLatin1String("button");
+        if (route == QLatin1String("paste")) {
+            dictate(text);
+            QVERIFY(!session->overlayPresenter().overlay().popup);
+            QTRY_COMPARE(fields->window.text("custom"), QStringLiteral("first") + text);
+            return;
+        }
+        if (route == QLatin1String("prompt")) {
+            // Started in another program than the one in front now.
+            DictationContext elsewhere = start;
+            elsewhere.bundleId = QStringLiteral("org.example.Other");
+            session->dictation().start.context = elsewhere;
+            TestSupport::await(session->insertion().performAutoInsert(text));
+            QCOMPARE(
+                session->overlayPresenter().overlay().popup,
+                std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}}));
+        } else {
+            QVERIFY(clipboard.takeIt());
+            session->copyToClipboard(text);
+        }
+        const X11ClipboardReader::Result after = TestSupport::await(CommonKit::onWorkerThread([] {
+            return X11ClipboardReader::read(QStringLiteral("CLIPBOARD"), X11ClipboardReader::uptime() + 30);
+        }));
+        QVERIFY2(after.snapshot, qPrintable(X11ClipboardReader::describe(after.failure)));
+        QVERIFY(!after.snapshot->items.isEmpty());
+        const QList<PasteboardSnapshot::Representation>& targets = after.snapshot->items.first();
+        const auto utf8 = std::find_if(targets.cbegin(), targets.cend(), [](const auto& representation) {
+            return representation.type == QLatin1String("UTF8_STRING");
+        });
+        QVERIFY(utf8 != targets.cend());
+        QCOMPARE(QString::fromUtf8(utf8->data), text);
+        QCOMPARE(fields->window.text("custom"), QStringLiteral("first"));
     }
 
     void focusOnAnotherProgramGivesTheCopyPrompt_data() {

@@ -4,15 +4,16 @@
 #include <CommonKit/WorkerThread.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/FieldsWindowProcess.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <Dictation/DictationInsertion.h>
 #include <Platform/Atspi/AtspiAccessibilityService.h>
@@ -193,6 +194,53 @@ private:
     TerminalProcess m_terminal;
 };
 
+// The window classes of the toolkit terminals below, which only their desktop entries make terminals (no
+// word of a known terminal's name).
+const QString gtkTerminalClass = QStringLiteral("OrvoTestGtkConsole");
+const QString qtTerminalClass = QStringLiteral("OrvoTestQtConsole");
+
+// A desktop entry of a terminal emulator for each toolkit terminal, in an applications folder of the
+// program's own ahead of the desktop's.
+class TerminalDesktopEntries {
+public:
+    TerminalDesktopEntries() {
+        QDir(m_data.path()).mkdir(QStringLiteral("applications"));
+        for (const QString& windowClass : {gtkTerminalClass, qtTerminalClass})
+            writeFile(m_data.filePath(QStringLiteral("applications/%1.desktop").arg(windowClass.toLower())),
+                      QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                                     "Categories=System;TerminalEmulator;\nStartupWMClass=%1\n")
+                          .arg(windowClass, windowClass.toLower()));
+        const QByteArray desktops = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS",
+                QFile::encodeName(m_data.path()) + ':' +
+                    (desktops.isEmpty() ? QByteArrayLiteral("/usr/local/share:/usr/share") : desktops));
+    }
+
+private:
+    QTemporaryDir m_data;
+};
+
+// A window of a toolkit that plays a terminal, known as one by its desktop entry alone: Shift+Insert in its
+// field pastes the primary selection, which the toolkit reads through a requestor window of its own on the
+// root, not under the focused window.
+class ToolkitTerminal {
+public:
+    ToolkitTerminal(TestSupport::FieldsWindowProcess::Toolkit toolkit, const QString& windowClass)
+        : m_window(toolkit, {QStringLiteral("--terminal"), windowClass}) {}
+
+    // On screen, its field focused and its window in front.
+    bool start() {
+        return m_window.waitUntilReady() && m_window.send("focus multi") &&
+               QTest::qWaitFor(
+                   [this] { return FrontApplication::shared().processIdentifier() == m_window.processID(); },
+                   30000);
+    }
+    QString text() const { return m_window.text("multi"); }
+
+private:
+    TestSupport::FieldsWindowProcess m_window;
+};
+
 // A keyboard that cannot send a key.
 class DeadKeyboard final : public SyntheticKeyboard {
 public:
@@ -262,6 +310,9 @@ class tst_TerminalInsertion : public QObject {
     std::vector<std::unique_ptr<Terminal>> terminals;
     std::vector<std::unique_ptr<ShellTerminal>> shells;
     std::vector<std::unique_ptr<PromptTerminal>> prompts;
+    std::vector<std::unique_ptr<ToolkitTerminal>> toolkitTerminals;
+    // Before the recognizer first reads the desktop's entries.
+    TerminalDesktopEntries desktopEntries;
     std::unique_ptr<AtspiAccessibilityService> service;
     std::unique_ptr<AccessibilityPreparation> prepare;
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -290,6 +341,35 @@ class tst_TerminalInsertion : public QObject {
         return {*service, *prepare, *pasteboard, keys, DesktopServices::frontApplication()};
     }
 
+    // An xterm in front of the user's earlier selection, which another program holds (and the cut buffer
+    // too where a selection made in an xterm left it there), and a session that dictates into the xterm.
+    struct XtermOverASelection {
+        Testing::ClipboardOwnerProcess owner{QStringLiteral("PRIMARY")};
+        CutBuffer cutBuffer;
+        Terminal* terminal = nullptr;
+        std::optional<TextInserter> inserter;
+        PasteboardSnapshotReader reader;
+        std::unique_ptr<MenuBarAppState> session;
+        // The ends of the loans of the primary selection.
+        std::optional<QSignalSpy> returned;
+        bool ready = false;
+        ~XtermOverASelection() { cutBuffer.remove(); }
+    };
+
+    void startXterm(XtermOverASelection& scene, const QByteArray& earlier, bool inCutBuffer) {
+        QVERIFY(
+            scene.owner.own({{QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}}));
+        if (inCutBuffer)
+            scene.cutBuffer.set(earlier);
+        scene.terminal =
+            terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList())).get();
+        QTRY_VERIFY_WITH_TIMEOUT(scene.terminal->isReady(), 30000);
+        scene.inserter.emplace(desktopWith(*keyboard));
+        scene.session = sessionWith(*scene.inserter, scene.reader);
+        scene.returned.emplace(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        scene.ready = true;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
@@ -315,6 +395,7 @@ private Q_SLOTS:
         terminals.clear();
         shells.clear();
         prompts.clear();
+        toolkitTerminals.clear();
         TestSupport::CapturingLog::uninstall();
     }
 
@@ -457,6 +538,86 @@ private Q_SLOTS:
         QCOMPARE(terminal.bytes(), expected);
     }
 
+    void theSelectionComesBackAfterEachRead_data() {
+        QTest::addColumn<QString>("terminal");
+        QTest::newRow("xterm") << QStringLiteral("xterm");
+        QTest::newRow("a GTK 3 terminal found by its desktop entry") << QStringLiteral("gtk");
+        QTest::newRow("a Qt terminal found by its desktop entry") << QStringLiteral("qt");
+    }
+
+    // The terminal's read is told by its X client, whichever window it reads through: xterm reads with its
+    // own window, Qt and GTK through a requestor window of the toolkit's on the root. After each read, in
+    // time, the user's selection and cut buffer are back.
+    void theSelectionComesBackAfterEachRead() {
+        QFETCH(QString, terminal);
+        const QList<PasteboardSnapshot::Representation> selection{{QStringLiteral("UTF8_STRING"),
+                                                                   QByteArrayLiteral("selected elsewhere"),
+                                                                   QStringLiteral("UTF8_STRING"), 8}};
+        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
+        QVERIFY(owner.own(selection));
+        CutBuffer cutBuffer;
+        cutBuffer.set(QByteArrayLiteral("cut earlier"));
+        const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
+        std::function<QString()> shown;
+        if (terminal == QLatin1String("xterm")) {
+            Terminal& xterm =
+                *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+            QTRY_VERIFY_WITH_TIMEOUT(xterm.isReady(), 30000);
+            shown = [&xterm] { return QString::fromUtf8(xterm.bytes()); };
+        } else {
+            using Toolkit = TestSupport::FieldsWindowProcess::Toolkit;
+            const bool gtk = terminal == QLatin1String("gtk");
+            ToolkitTerminal& window = *toolkitTerminals.emplace_back(std::make_unique<ToolkitTerminal>(
+                gtk ? Toolkit::gtk : Toolkit::qt, gtk ? gtkTerminalClass : qtTerminalClass));
+            QVERIFY(window.start());
+            shown = [&window] { return window.text(); };
+        }
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        QString expected;
+        const qsizetype primaryPastes = log->countContaining(QStringLiteral(" keys=shift+insert"));
+        for (const QString& text : {QStringLiteral("ls first"), QStringLiteral(" ls second")}) {
+            TestSupport::await(session->insertion().performAutoInsert(text));
+            expected += text;
+            QTRY_COMPARE_WITH_TIMEOUT(shown(), expected, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(returned.size(), expected.count(QStringLiteral("ls")), 10000);
+            QVERIFY2(returned.last().first().toBool(), "given up, not given back");
+            QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
+            QCOMPARE(cutBuffer.bytes(), std::optional(QByteArrayLiteral("cut earlier")));
+        }
+        QCOMPARE(log->countContaining(QStringLiteral(" keys=shift+insert")), primaryPastes + 2);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+    }
+
+    // With the keyboard focus nowhere (no window manager gives it to a window) the keys reach no program,
+    // and no read is the paste's: the helper's own snapshot of the selection does not give the user's
+    // selection back under a read that may still come.
+    void withTheFocusNowhereNoReadIsThePastes() {
+        programDisplay->stopWindowManager();
+        const auto restartWindowManager = qScopeGuard([] { QVERIFY(programDisplay->startWindowManager()); });
+        const QList<PasteboardSnapshot::Representation> selection{{QStringLiteral("UTF8_STRING"),
+                                                                   QByteArrayLiteral("echo OLD-SELECTION\n"),
+                                                                   QStringLiteral("UTF8_STRING"), 8}};
+        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
+        QVERIFY(owner.own(selection));
+        X11Connection focus{QByteArray()};
+        XSetInputFocus(focus.display(), None, RevertToNone, CurrentTime);
+        XSync(focus.display(), False);
+        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        QVERIFY(pasteboard->setPrimarySelectionString(QStringLiteral("ls dictated"),
+                                                      PasteboardSnapshot{{selection}, 1}));
+        pasteboard->returnPrimarySelectionOnceRead(1000ms);
+        // The next paste's snapshot of the selection, read in this program.
+        const PasteboardSnapshot read = primarySelection();
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 10000);
+        // Given up at its bound, not given back for that read.
+        QCOMPARE(returned.first().first().toBool(), false);
+        QCOMPARE(read.items.value(0).value(0).data, QByteArrayLiteral("ls dictated"));
+        QCOMPARE(primarySelection().changeCount, qint64(0));
+    }
+
     void aLateReadNeverGetsTheEarlierSelection_data() {
         QTest::addColumn<int>("stoppedMs");
         QTest::addColumn<int>("dictations");
@@ -476,14 +637,17 @@ private Q_SLOTS:
         QTest::newRow("selected in an xterm, stopped for 6 s") << 6000 << 1 << true << false << 0;
         // Only the terminal's read counts.
         QTest::newRow("another program reads it first, stopped for 1.5 s") << 1500 << 1 << false << true << 1;
-        // The second paste's snapshot of the primary selection reads the first dictation, which is not the
-        // user's: theirs comes back after both reads.
+        // Each paste's read gets its own text: the second paste's keys wait until the first one was read,
+        // and the user's selection comes back after each.
         QTest::newRow("two dictations while it is stopped for 1.5 s") << 1500 << 2 << true << false << 1;
+        // The first read comes too late and gets the second text; the second read gets nothing.
+        QTest::newRow("two dictations while it is stopped for 6 s") << 6000 << 2 << true << false << 0;
     }
 
     // A terminal that reads its paste late (busy, a loaded desktop: xterm stopped right after the release)
     // gets the dictation or nothing, never the selection the user had before, which a Return in it would
-    // run. The user's selection comes back where it read in time.
+    // run. The user's selection comes back where it read in time; where it did not, the prompt offers the
+    // dictation, which went in nowhere.
     void aLateReadNeverGetsTheEarlierSelection() {
         QFETCH(int, stoppedMs);
         QFETCH(int, dictations);
@@ -494,19 +658,13 @@ private Q_SLOTS:
         const QByteArray earlier = QByteArrayLiteral("echo OLD-SELECTION\n");
         const QList<PasteboardSnapshot::Representation> selection{
             {QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}};
-        Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
-        QVERIFY(owner.own(selection));
-        CutBuffer cutBuffer;
-        if (selectedInAnXterm)
-            cutBuffer.set(earlier);
-        const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
-        Terminal& terminal =
-            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
-        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
-        TextInserter inserter(desktopWith(*keyboard));
-        PasteboardSnapshotReader reader;
-        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
-        QSignalSpy returned(pasteboard.get(), &X11Pasteboard::primarySelectionReturned);
+        XtermOverASelection scene;
+        startXterm(scene, earlier, selectedInAnXterm);
+        QVERIFY(scene.ready);
+        Terminal& terminal = *scene.terminal;
+        CutBuffer& cutBuffer = scene.cutBuffer;
+        const std::unique_ptr<MenuBarAppState>& session = scene.session;
+        QSignalSpy& returned = *scene.returned;
 
         // Stopped for the time given and until every dictation's keys went out.
         const auto xterm = pid_t(terminal.processId());
@@ -516,28 +674,28 @@ private Q_SLOTS:
                 ::kill(xterm, SIGCONT);
         };
         const auto resumeAtTheEnd = qScopeGuard(resume);
-        QElapsedTimer sinceStop;
+        // Resumed while the dictations go on: a paste may wait for the read of the one before.
+        QTimer resumeTimer;
+        resumeTimer.setSingleShot(true);
+        connect(&resumeTimer, &QTimer::timeout, this, resume);
         if (stoppedMs > 0) {
             ::kill(xterm, SIGSTOP);
             stopped = true;
-            sinceStop.start();
+            resumeTimer.start(stoppedMs);
         }
-        QString text;
+        QStringList texts;
         for (int dictation = 0; dictation < dictations; ++dictation) {
-            text = dictation == 0 ? QStringLiteral("ls dictated") : QStringLiteral("ls again");
-            TestSupport::await(session->insertion().performAutoInsert(text));
+            texts.append(dictation == 0 ? QStringLiteral("ls dictated") : QStringLiteral("ls again"));
+            TestSupport::await(session->insertion().performAutoInsert(texts.last()));
         }
         QVERIFY(log->contains(QStringLiteral(" keys=shift+insert")));
         if (readByAnotherProgramFirst) {
             const PasteboardSnapshot read = primarySelection();
             QVERIFY(!read.items.isEmpty());
-            QCOMPARE(read.items.first().first().data, text.toUtf8());
+            QCOMPARE(read.items.first().first().data, texts.last().toUtf8());
         }
-        if (stopped) {
-            QTRY_VERIFY_WITH_TIMEOUT(sinceStop.elapsed() >= stoppedMs, stoppedMs + 30000);
-            resume();
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!stopped, stoppedMs + 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!returned.isEmpty(), 30000);
         const bool readInTime = returned.first().first().toBool();
         if (readsInTime >= 0)
             QCOMPARE(readInTime, readsInTime == 1);
@@ -554,16 +712,63 @@ private Q_SLOTS:
         };
         QVERIFY2(!pasted().contains("OLD-SELECTION"), pasted().constData());
         if (readInTime) {
-            // Every paste read after the last dictation went in.
-            QTRY_COMPARE_WITH_TIMEOUT(pasted(), text.toUtf8().repeated(dictations), 10000);
+            // Each paste's read got its own dictation.
+            QTRY_COMPARE_WITH_TIMEOUT(pasted(), texts.join(QString()).toUtf8(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(returned.size(), dictations, 10000);
             QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
             if (selectedInAnXterm)
                 QCOMPARE(cutBuffer.bytes(), std::optional(earlier));
-        } else {
-            QCOMPARE(pasted(), QByteArray());
-            QCOMPARE(primarySelection().changeCount, qint64(0));
-            QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+            QVERIFY(!session->overlayPresenter().overlay().popup);
+            return;
         }
+        // The first paste's keys, read late, took the second dictation, which was lent once the first one
+        // was given up; the second paste's keys found nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(pasted(), dictations > 1 ? texts.last().toUtf8() : QByteArray(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), dictations, 10000);
+        QCOMPARE(primarySelection().changeCount, qint64(0));
+        QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+        // The first dictation went in nowhere: the prompt offers it, and its copy button copies it.
+        QCOMPARE(
+            session->overlayPresenter().overlay().popup,
+            std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy}}));
+        session->insertion().copyToClipboardFromOverlay();
+        QCOMPARE(pasteboard->string(), std::optional(texts.first()));
+    }
+
+    // The user selects in another program while the paste's read is awaited: that selection stays, and the
+    // cut buffer, which xterm pastes once no program holds a selection, does not come back under the late
+    // read, which gets the new selection. The dictation went in nowhere: the prompt offers it.
+    void aSelectionElsewhereDuringTheWaitStays() {
+        XtermOverASelection scene;
+        startXterm(scene, QByteArrayLiteral("echo OLD-SELECTION\n"), true);
+        QVERIFY(scene.ready);
+        Terminal& terminal = *scene.terminal;
+        CutBuffer& cutBuffer = scene.cutBuffer;
+        const std::unique_ptr<MenuBarAppState>& session = scene.session;
+        const QSignalSpy& returned = *scene.returned;
+        const auto xterm = pid_t(terminal.processId());
+        ::kill(xterm, SIGSTOP);
+        const auto resume = qScopeGuard([xterm] { ::kill(xterm, SIGCONT); });
+        TestSupport::await(session->insertion().performAutoInsert(QStringLiteral("ls dictated")));
+        const QList<PasteboardSnapshot::Representation> since{{QStringLiteral("UTF8_STRING"),
+                                                               QByteArrayLiteral("selected since"),
+                                                               QStringLiteral("UTF8_STRING"), 8}};
+        Testing::ClipboardOwnerProcess elsewhere(QStringLiteral("PRIMARY"));
+        QVERIFY(elsewhere.own(since));
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 10000);
+        QCOMPARE(returned.first().first().toBool(), false);
+        QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+        ::kill(xterm, SIGCONT);
+        // Once a key typed after the paste has come, xterm has taken what it pasted.
+        QVERIFY(TestSupport::await(keyboard->typeText(QStringLiteral("q"), 5ms)));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.bytes().contains('q'), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes().replace('q', QByteArray()),
+                                  QByteArrayLiteral("selected since"), 10000);
+        QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{since});
+        QCOMPARE(cutBuffer.bytes(), std::optional<QByteArray>());
+        QCOMPARE(
+            session->overlayPresenter().overlay().popup,
+            std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy}}));
     }
 
     void aDictatedListStaysOnThePromptLine_data() {

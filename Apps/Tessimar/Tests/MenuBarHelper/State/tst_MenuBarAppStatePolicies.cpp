@@ -1,4 +1,5 @@
 #include "SessionFixture.h"
+#include "XclipClipboard.h"
 
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Models/TranscriptionRecord.h>
@@ -9,8 +10,6 @@
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -210,11 +209,14 @@ private Q_SLOTS:
     void clipboardCopyNeedsText() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::XDisplay);
         const auto session = Testing::makeSession();
-        QGuiApplication::clipboard()->setText(QStringLiteral("the user's"));
+        Testing::XclipClipboard users;
+        QVERIFY(users.own(QByteArrayLiteral("the user's"), QStringLiteral("UTF8_STRING")));
         session->copyToClipboard(QString());
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's"));
+        QCOMPARE(Testing::XclipClipboard::read(QStringLiteral("UTF8_STRING")),
+                 std::optional(QByteArrayLiteral("the user's")));
         session->copyToClipboard(QStringLiteral("dictated"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("dictated"));
+        QCOMPARE(Testing::XclipClipboard::read(QStringLiteral("UTF8_STRING")),
+                 std::optional(QByteArrayLiteral("dictated")));
     }
 
     // The machine's own refine request starts nothing: refinement runs from the stop.

@@ -1,5 +1,6 @@
 #include "SessionFixture.h"
 
+#include <CommonKit/Completion.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Transcription/LLMTranscriptionService.h>
 #include <TessimarCore/StateMachine/AppStateMachine.h>
@@ -79,6 +80,7 @@ public:
     bool setPrimarySelectionString(const QString&, const std::optional<PasteboardSnapshot>&) override {
         return false;
     }
+    std::shared_ptr<CommonKit::Completion<bool>> primarySelectionLoan() override { return nullptr; }
     void returnPrimarySelectionOnceRead(std::chrono::milliseconds) override {}
     void restorePrimarySelection() override {}
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point) override {

@@ -73,12 +73,29 @@ unsigned long X11ClipboardOwner::serverTime() {
     return event.xproperty.time;
 }
 
+QList<PasteboardSnapshot::Representation> X11ClipboardOwner::secretText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray latin1 = text.toLatin1();
+    const QString utf8Type = QStringLiteral("UTF8_STRING");
+    const QString charsetType = QStringLiteral("text/plain;charset=utf-8");
+    const QString plainType = QStringLiteral("text/plain");
+    const QString stringType = QStringLiteral("STRING");
+    const QString hintType = QStringLiteral("x-kde-passwordManagerHint");
+    return {{utf8Type, utf8, utf8Type, 8},
+            {charsetType, utf8, charsetType, 8},
+            {plainType, utf8, plainType, 8},
+            {stringType, latin1, stringType, 8},
+            {QStringLiteral("TEXT"), latin1, stringType, 8},
+            {hintType, QByteArrayLiteral("secret"), hintType, 8}};
+}
+
 bool X11ClipboardOwner::own(const QList<PasteboardSnapshot::Representation>& contents) {
     if (!m_connection->isOpen() || m_connection->isBroken())
         return false;
     Display* display = m_connection->display();
     m_time = serverTime();
     m_contents = contents;
+    m_withheld = false;
     XSetSelectionOwner(display, m_selection, m_window, m_time);
     m_owned = XGetSelectionOwner(display, m_selection) == m_window;
     if (!m_owned)
@@ -98,6 +115,19 @@ bool X11ClipboardOwner::owns() {
     return m_owned;
 }
 
+void X11ClipboardOwner::clear() {
+    if (!m_connection->isOpen() || m_connection->isBroken())
+        return;
+    Display* display = m_connection->display();
+    XSetSelectionOwner(display, m_selection, None, serverTime());
+    XSync(display, False);
+    m_owned = false;
+    m_withheld = false;
+    m_contents.clear();
+    if (XEventsQueued(display, QueuedAlready) > 0)
+        readEvents();
+}
+
 void X11ClipboardOwner::release() {
     if (!owns())
         return;
@@ -105,6 +135,7 @@ void X11ClipboardOwner::release() {
     XSetSelectionOwner(m_connection->display(), m_selection, None, m_time);
     XSync(m_connection->display(), False);
     m_owned = false;
+    m_withheld = false;
     m_contents.clear();
 }
 
@@ -212,7 +243,7 @@ void X11ClipboardOwner::answer(const void* rawRequest) {
     reply.property = None;
     // Clients from before the conventions name no property: the target is the property then.
     const Atom property = request.property == None ? request.target : request.property;
-    if (m_owned && request.selection == m_selection) {
+    if (m_owned && !m_withheld && request.selection == m_selection) {
         if (request.target == atom("MULTIPLE")) {
             // Pairs of target and property; each one that cannot be served is answered with None.
             Atom type = 0;

@@ -38,12 +38,22 @@ public:
                                QObject* parent = nullptr, Clock clock = steadyTime);
     ~X11ClipboardOwner() override;
 
-    // Takes the selection with these contents; false when the display refused it.
+    // A text under every target programs paste text from (STRING and TEXT in Latin-1, as toolkits serve
+    // them), marked for clipboard managers and history tools not to keep.
+    static QList<PasteboardSnapshot::Representation> secretText(const QString& text);
+
+    // Takes the selection with these contents, at the server's time now (a time older than another
+    // client's ownership would be refused); false when the display refused it all the same.
     bool own(const QList<PasteboardSnapshot::Representation>& contents);
+    // Leaves the selection with no owner, whoever holds it, at the server's time now.
+    void clear();
     // Whether the selection is still ours (nobody took it since), with every notice up to now read.
     bool owns();
     // Gives the selection up, leaving it without an owner; not when another client took it since.
     void release();
+    // Answers no request from now on, also one read in the batch being answered, until the selection is
+    // owned again, cleared or released: for a holder whose contents served one read only.
+    void withhold() { m_withheld = true; }
     // The bytes held for a target while the selection is ours.
     std::optional<QByteArray> data(const QString& target) const;
     // Every target held while the selection is ours; none otherwise.
@@ -93,6 +103,7 @@ private:
     unsigned long m_selection = 0;
     unsigned long m_time = 0;
     bool m_owned = false;
+    bool m_withheld = false;
     qsizetype m_chunkBytes = 0;
     QList<PasteboardSnapshot::Representation> m_contents;
     QList<Transfer> m_transfers;

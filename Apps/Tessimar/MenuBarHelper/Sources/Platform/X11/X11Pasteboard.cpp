@@ -1,3 +1,4 @@
+#include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 
 #include <QClipboard>
@@ -18,16 +19,6 @@ namespace OrvoKeyboardHelper {
 namespace {
 
 const CommonKit::LogCategory x11PasteboardLog{QStringLiteral("Pasteboard")};
-
-// Tells clipboard managers and history tools not to keep what we put on the clipboard.
-const QString passwordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
-
-QMimeData* secretText(const QString& text) {
-    auto* data = new QMimeData;
-    data->setText(text);
-    data->setData(passwordManagerHint, QByteArrayLiteral("secret"));
-    return data;
-}
 
 // The process's own, made on first use.
 X11Pasteboard* sharedX11Pasteboard = nullptr;
@@ -55,7 +46,7 @@ std::optional<PasteboardSnapshot> readX11Selection(const QString& selection, con
 X11Pasteboard::X11Pasteboard(QObject* parent)
     : QObject(parent)
     , m_connection(std::make_unique<X11Connection>(QByteArray()))
-    , m_snapshotOwner(new X11ClipboardOwner(QByteArrayLiteral("CLIPBOARD"), QByteArray(), this))
+    , m_owner(new X11ClipboardOwner(QByteArrayLiteral("CLIPBOARD"), QByteArray(), this))
     , m_primarySelection(new X11PrimarySelectionLoan(this)) {
     connect(m_primarySelection, &X11PrimarySelectionLoan::ended, this,
             &X11Pasteboard::primarySelectionReturned);
@@ -127,19 +118,23 @@ qint64 X11Pasteboard::changeCount() {
 }
 
 void X11Pasteboard::clear() {
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    m_owner->clear();
     catchUp();
 }
 
 bool X11Pasteboard::setString(const QString& text) {
-    QGuiApplication::clipboard()->setMimeData(secretText(text), QClipboard::Clipboard);
+    const bool owned = m_owner->own(X11ClipboardOwner::secretText(text));
     catchUp();
-    return ownsContents();
+    return owned;
 }
 
 bool X11Pasteboard::setPrimarySelectionString(const QString& text,
                                               const std::optional<PasteboardSnapshot>& saved) {
     return m_primarySelection->lend(text, saved);
+}
+
+std::shared_ptr<CommonKit::Completion<bool>> X11Pasteboard::primarySelectionLoan() {
+    return m_primarySelection->loanEnd();
 }
 
 void X11Pasteboard::returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) {
@@ -151,10 +146,10 @@ void X11Pasteboard::restorePrimarySelection() {
 }
 
 std::optional<QString> X11Pasteboard::string() {
-    // Our own snapshot owner would have to answer the toolkit's read on this very thread.
-    if (m_snapshotOwner->owns()) {
+    // Our own owner would have to answer the toolkit's read on this very thread.
+    if (m_owner->owns()) {
         for (const QString& target : textTargets) {
-            if (const std::optional<QByteArray> bytes = m_snapshotOwner->data(target))
+            if (const std::optional<QByteArray> bytes = m_owner->data(target))
                 return QString::fromUtf8(*bytes);
         }
         return std::nullopt;
@@ -174,7 +169,7 @@ bool X11Pasteboard::writeItems(const PasteboardSnapshot& snapshot) {
     QList<PasteboardSnapshot::Representation> contents;
     for (const QList<PasteboardSnapshot::Representation>& item : snapshot.items)
         contents += item;
-    const bool owned = m_snapshotOwner->own(contents);
+    const bool owned = m_owner->own(contents);
     catchUp();
     return owned;
 }
@@ -183,9 +178,9 @@ std::optional<PasteboardSnapshot> X11Pasteboard::snapshotWithoutReading() {
     const qint64 count = changeCount();
     if (count == 0)
         return PasteboardSnapshot{{}, 0};
-    if (count < 0 || !m_snapshotOwner->owns())
+    if (count < 0 || !m_owner->owns())
         return std::nullopt;
-    return PasteboardSnapshot{{m_snapshotOwner->contents()}, count};
+    return PasteboardSnapshot{{m_owner->contents()}, count};
 }
 
 std::optional<qint64> X11Pasteboard::primarySelectionOwnerProcess() {
@@ -215,7 +210,7 @@ std::optional<qint64> X11Pasteboard::primarySelectionOwnerProcess() {
 }
 
 bool X11Pasteboard::ownsContents() {
-    return QGuiApplication::clipboard()->ownsClipboard() || m_snapshotOwner->owns();
+    return m_owner->owns();
 }
 
 std::optional<PasteboardSnapshot>
@@ -230,7 +225,7 @@ X11Pasteboard::readPrimarySelectionSnapshot(std::chrono::steady_clock::time_poin
 
 bool X11Pasteboard::handOverToClipboardManager(std::chrono::milliseconds bound) {
     using HandOver = X11ClipboardOwner::HandOver;
-    const HandOver handOver = m_snapshotOwner->handOverToClipboardManager(bound);
+    const HandOver handOver = m_owner->handOverToClipboardManager(bound);
     switch (handOver) {
     case HandOver::notOwned:
         return false;

@@ -13,12 +13,14 @@ class X11ClipboardOwner;
 class X11Connection;
 class X11PrimarySelectionLoan;
 
-// The CLIPBOARD selection: our own text through QClipboard, a snapshot of the user's clipboard through an
-// owner of our own that gives back every target exactly as it was read. The PRIMARY selection that a
-// terminal's paste borrows goes through its loan, which gives it back once the terminal has read the
-// paste. The clipboard's change count is the owner window and ownership time, followed through XFixes
-// selection notices on a connection of its own, so that a copy by any client changes it, and counted the
-// way the snapshot read counts it.
+// The CLIPBOARD selection, through an owner of our own that takes it at the server's time now (the
+// toolkit's clipboard takes it at the time of the last event the toolkit read, which the server refuses
+// when another program took the clipboard since) and serves our text under the targets programs paste
+// from, or a snapshot of the user's clipboard with every target exactly as it was read. The PRIMARY
+// selection that a terminal's paste borrows goes through its loan, which gives it back once the terminal
+// has read the paste. The clipboard's change count is the owner window and ownership time, followed
+// through XFixes selection notices on a connection of its own, so that a copy by any client changes it,
+// and counted the way the snapshot read counts it.
 class X11Pasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 
@@ -39,6 +41,7 @@ public:
     bool ownsContents() override;
     bool setPrimarySelectionString(const QString& text,
                                    const std::optional<PasteboardSnapshot>& saved) override;
+    std::shared_ptr<CommonKit::Completion<bool>> primarySelectionLoan() override;
     void returnPrimarySelectionOnceRead(std::chrono::milliseconds bound) override;
     void restorePrimarySelection() override;
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;
@@ -46,8 +49,7 @@ public:
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override;
     // Through the X-Resource extension, which names the process of every local client.
     std::optional<qint64> primarySelectionOwnerProcess() override;
-    // Only what our own owner serves, the user's restored clipboard: the toolkit hands its own contents
-    // (the text we copied) to the manager itself when the application ends.
+    // What our own owner serves: the user's restored clipboard, or a dictation left on it.
     bool handOverToClipboardManager(std::chrono::milliseconds bound) override;
 
 Q_SIGNALS:
@@ -61,7 +63,7 @@ private:
     void readNotices();
 
     std::unique_ptr<X11Connection> m_connection;
-    X11ClipboardOwner* m_snapshotOwner = nullptr;
+    X11ClipboardOwner* m_owner = nullptr;
     X11PrimarySelectionLoan* m_primarySelection = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     int m_fixesEvent = -1;

@@ -1,3 +1,4 @@
+#include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 
 #include <Platform/X11/X11ClipboardOwner.h>
@@ -5,7 +6,9 @@
 #include <Platform/X11/X11PrimarySelectionLoan.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <algorithm>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 namespace {
@@ -17,22 +20,6 @@ int primarySelectionLoanUnit(int format) {
     return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
 }
 
-// The dictation under the text targets a terminal asks for (STRING and TEXT in Latin-1, as toolkits serve
-// them), marked for clipboard managers and history tools not to keep.
-QList<PasteboardSnapshot::Representation> primarySelectionLoanText(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    const QByteArray latin1 = text.toLatin1();
-    const QString utf8Type = QStringLiteral("UTF8_STRING");
-    const QString plainType = QStringLiteral("text/plain;charset=utf-8");
-    const QString stringType = QStringLiteral("STRING");
-    const QString hintType = QStringLiteral("x-kde-passwordManagerHint");
-    return {{utf8Type, utf8, utf8Type, 8},
-            {plainType, utf8, plainType, 8},
-            {stringType, latin1, stringType, 8},
-            {QStringLiteral("TEXT"), latin1, stringType, 8},
-            {hintType, QByteArrayLiteral("secret"), hintType, 8}};
-}
-
 } // namespace
 
 X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
@@ -41,30 +28,51 @@ X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
     , m_owner(new X11ClipboardOwner(QByteArrayLiteral("PRIMARY"), QByteArray(), this)) {
     m_bound.setSingleShot(true);
     connect(&m_bound, &QTimer::timeout, this, &X11PrimarySelectionLoan::giveUp);
-    // Queued: the owner is still answering the request when it tells of it.
-    connect(m_owner, &X11ClipboardOwner::delivered, this, &X11PrimarySelectionLoan::onDelivered,
-            Qt::QueuedConnection);
-    connect(m_owner, &X11ClipboardOwner::lost, this, &X11PrimarySelectionLoan::onLost);
+    // The paste's read is told apart while it is answered, and the selection serves no further read from
+    // then on (a terminal may answer two pastes' keys in one go); the rest waits until the owner has
+    // answered, and a loss waits behind the reads told before it.
+    connect(m_owner, &X11ClipboardOwner::delivered, this, [this](unsigned long requestor) {
+        if (!m_loan || m_loan->reader == 0 || clientOf(requestor) != m_loan->reader)
+            return;
+        m_owner->withhold();
+        QMetaObject::invokeMethod(
+            this, [this, loan = m_loan->number] { onRead(loan); }, Qt::QueuedConnection);
+    });
+    connect(m_owner, &X11ClipboardOwner::lost, this, [this] {
+        if (m_loan)
+            QMetaObject::invokeMethod(
+                this, [this, loan = m_loan->number] { onLost(loan); }, Qt::QueuedConnection);
+    });
+    if (!m_connection->isOpen())
+        return;
+    // Client identifiers came with version 1.2.
+    int event = 0, error = 0, major = 0, minor = 0;
+    m_namesClients = XResQueryExtension(m_connection->display(), &event, &error) &&
+                     XResQueryVersion(m_connection->display(), &major, &minor) &&
+                     std::pair(major, minor) >= std::pair(1, 2);
 }
 
-X11PrimarySelectionLoan::~X11PrimarySelectionLoan() = default;
+X11PrimarySelectionLoan::~X11PrimarySelectionLoan() {
+    // Nobody waits for a loan that cannot end any more.
+    if (m_loan)
+        m_loan->end->resolve(false);
+}
 
 bool X11PrimarySelectionLoan::lend(const QString& text, const std::optional<PasteboardSnapshot>& saved) {
-    if (!m_connection->isOpen() || m_connection->isBroken())
+    if (m_loan || !m_connection->isOpen() || m_connection->isBroken())
         return false;
-    const bool fresh = !m_loan;
-    if (fresh)
-        m_loan = Loan{saved, takeCutBuffer()};
-    m_loan->target = keyboardTarget();
-    if (m_owner->own(primarySelectionLoanText(text))) {
-        ++m_loan->unread;
+    const unsigned long reader = keyboardClient();
+    m_loan = Loan{++m_loans,
+                  saved,
+                  takeCutBuffer(),
+                  reader,
+                  m_unreadKeys.contains(reader),
+                  std::make_shared<CommonKit::Completion<bool>>()};
+    if (m_owner->own(X11ClipboardOwner::secretText(text)))
         return true;
-    }
-    if (fresh) {
-        if (m_loan->cutBuffer)
-            putCutBufferBack(*m_loan->cutBuffer);
-        m_loan.reset();
-    }
+    if (m_loan->cutBuffer)
+        putCutBufferBack(*m_loan->cutBuffer);
+    m_loan.reset();
     return false;
 }
 
@@ -75,56 +83,72 @@ void X11PrimarySelectionLoan::returnOnceRead(std::chrono::milliseconds bound) {
 }
 
 void X11PrimarySelectionLoan::returnNow() {
-    if (m_loan && --m_loan->unread <= 0)
-        giveBack();
+    if (m_loan)
+        giveBack(false);
 }
 
-void X11PrimarySelectionLoan::onDelivered(unsigned long requestor) {
-    // A read by another program (a clipboard manager, our own snapshot of it) is not the terminal's.
-    if (!m_loan || (m_loan->target != 0 && topLevel(requestor) != m_loan->target))
-        return;
-    if (--m_loan->unread <= 0)
-        giveBack();
+std::shared_ptr<CommonKit::Completion<bool>> X11PrimarySelectionLoan::loanEnd() const {
+    return m_loan ? m_loan->end : nullptr;
 }
 
-void X11PrimarySelectionLoan::onLost() {
-    if (!m_loan)
+void X11PrimarySelectionLoan::onRead(quint64 loan) {
+    if (m_loan && m_loan->number == loan)
+        giveBack(true);
+}
+
+void X11PrimarySelectionLoan::onLost(quint64 loan) {
+    if (!m_loan || m_loan->number != loan)
         return;
-    // What was selected since stays. The cut buffer stays empty: the terminal may still read.
-    m_loan.reset();
+    // What was selected since stays. The cut buffer stays empty: the terminal may still read, and would
+    // paste it once that selection is gone.
+    const Loan lost = *std::exchange(m_loan, std::nullopt);
     m_bound.stop();
+    if (lost.reader != 0)
+        m_unreadKeys.insert(lost.reader);
     CommonKit::logDebug(QStringLiteral("Primary selection taken by another program during a paste"),
                         x11PrimarySelectionLoanLog);
-    Q_EMIT ended(false);
+    end(lost, false);
 }
 
-void X11PrimarySelectionLoan::giveBack() {
+void X11PrimarySelectionLoan::giveBack(bool read) {
     const Loan loan = *std::exchange(m_loan, std::nullopt);
     m_bound.stop();
+    // After a paste given up unread, its keys may still come and read whatever the selection holds: the
+    // user's selection and cut buffer are not handed to them. A read ends that doubt, as it took the keys
+    // that came first.
+    if (read)
+        m_unreadKeys.remove(loan.reader);
     QList<PasteboardSnapshot::Representation> contents;
-    if (loan.saved) {
+    if (loan.saved && !loan.afterUnreadKeys) {
         for (const QList<PasteboardSnapshot::Representation>& item : loan.saved->items)
             contents += item;
     }
     if (m_owner->owns() && (contents.isEmpty() || !m_owner->own(contents)))
         m_owner->release();
-    if (loan.cutBuffer)
+    if (loan.cutBuffer && !loan.afterUnreadKeys)
         putCutBufferBack(*loan.cutBuffer);
     CommonKit::logDebug(QStringLiteral("Primary selection given back, %1 targets").arg(contents.size()),
                         x11PrimarySelectionLoanLog);
-    Q_EMIT ended(true);
+    end(loan, true);
 }
 
 void X11PrimarySelectionLoan::giveUp() {
     if (!m_loan)
         return;
-    m_loan.reset();
+    const Loan loan = *std::exchange(m_loan, std::nullopt);
     m_owner->release();
+    if (loan.reader != 0)
+        m_unreadKeys.insert(loan.reader);
     CommonKit::logInfo(QStringLiteral("Primary selection given up: the terminal did not read the paste "
                                       "within %1 ms")
                            .arg(m_bound.interval()),
                        x11PrimarySelectionLoanLog);
-    Q_EMIT ended(false);
+    end(loan, false);
+}
+
+void X11PrimarySelectionLoan::end(const Loan& loan, bool restored) {
+    loan.end->resolve(restored);
+    Q_EMIT ended(restored);
 }
 
 // Read and deleted in one request.
@@ -168,9 +192,9 @@ void X11PrimarySelectionLoan::putCutBufferBack(const CutBuffer& cutBuffer) {
     XSync(display, False);
 }
 
-// The top-level window that gets the keys: the focus's, or the one under the pointer where the focus
-// follows it.
-unsigned long X11PrimarySelectionLoan::keyboardTarget() {
+// The X client of the window that gets the keys: the focus, or the window under the pointer where the focus
+// follows it; 0 when the keys go to no window.
+unsigned long X11PrimarySelectionLoan::keyboardClient() {
     Display* display = m_connection->display();
     const Window root = DefaultRootWindow(display);
     Window focus = None;
@@ -179,32 +203,37 @@ unsigned long X11PrimarySelectionLoan::keyboardTarget() {
     if (focus == None)
         return 0;
     if (focus != PointerRoot && focus != root)
-        return topLevel(focus);
-    Window rootWindow = None, child = None;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(display, root, &rootWindow, &child, &rootX, &rootY, &x, &y, &mask))
-        return 0;
-    return child;
+        return clientOf(focus);
+    // The innermost window under the pointer: the frame a window manager draws around it is its own.
+    Window window = root;
+    for (;;) {
+        Window rootWindow = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display, window, &rootWindow, &child, &rootX, &rootY, &x, &y, &mask) ||
+            child == None)
+            break;
+        window = child;
+    }
+    return window == root ? 0 : clientOf(window);
 }
 
-// The window's ancestor just below the root; 0 when the window is gone.
-unsigned long X11PrimarySelectionLoan::topLevel(unsigned long window) {
-    Display* display = m_connection->display();
-    const Window root = DefaultRootWindow(display);
-    while (window != 0 && window != root) {
-        Window rootWindow = None, parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, Window(window), &rootWindow, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (parent == root)
-            return window;
-        window = parent;
+// The X client that made the window, through the X-Resource extension; 0 when the display cannot tell.
+unsigned long X11PrimarySelectionLoan::clientOf(unsigned long window) {
+    if (!m_namesClients || m_connection->isBroken())
+        return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_XID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(m_connection->display(), 1, &spec, &count, &values) != Success)
+        return 0;
+    unsigned long client = 0;
+    for (long index = 0; index < count && client == 0; ++index) {
+        if (values[index].spec.mask == XRES_CLIENT_ID_XID_MASK)
+            client = values[index].spec.client;
     }
-    return 0;
+    XResClientIdsDestroy(count, values);
+    return client;
 }
 
 } // namespace OrvoKeyboardHelper

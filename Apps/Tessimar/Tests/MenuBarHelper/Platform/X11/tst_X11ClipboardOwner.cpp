@@ -232,6 +232,9 @@ private Q_SLOTS:
             {QStringLiteral("text/plain;charset=utf-8"), QByteArrayLiteral("copied text"),
              QStringLiteral("text/plain;charset=utf-8"), 8},
             {QStringLiteral("image/png"), Testing::pngImage(), QStringLiteral("image/png"), 8}};
+        // The dictation left on the clipboard (the copy prompt's), as the helper puts it there.
+        QTest::newRow("a dictation's text")
+            << X11ClipboardOwner::secretText(QStringLiteral("dictated, grüße"));
         // Larger than one request: the manager takes it in chunks while the owner waits for its answer.
         QTest::newRow("an image taken in chunks")
             << QList<Representation>{{QStringLiteral("image/png"), QByteArray(3 * 256 * 1024 + 17, 'p'),
