@@ -25,6 +25,9 @@ using TestSupport::await;
 
 namespace {
 
+// A sign-in asks the stand-in back end and writes the keyring: on a loaded machine each takes seconds.
+constexpr int signInLimit = 30'000;
+
 const QDateTime start = QDateTime::fromString(QStringLiteral("2025-03-04T09:15:02Z"), Qt::ISODate);
 
 std::shared_ptr<CommonSettings::UserDefaults> freshDefaults() {
@@ -330,12 +333,12 @@ private Q_SLOTS:
         auto model = login.lock();
         model->editEmail(QStringLiteral("ada@example.org"));
         model->sendCode(true);
-        QVERIFY(
-            QTest::qWaitFor([&model] { return model->step() == OrvoKeyboard::LoginViewModel::Step::code; }));
+        QVERIFY(QTest::qWaitFor(
+            [&model] { return model->step() == OrvoKeyboard::LoginViewModel::Step::code; }, signInLimit));
         model->editCode(QStringLiteral("123456"));
         model->verifyCode();
         model.reset();
-        QVERIFY(QTest::qWaitFor([&root] { return !root.crashUsers.isEmpty(); }));
+        QVERIFY(QTest::qWaitFor([&root] { return !root.crashUsers.isEmpty(); }, signInLimit));
         QCOMPARE(root.model->gate(), Gate::onboarding);
         QVERIFY(!root.model->login());
         QCOMPARE(root.crashUsers, QStringList{harness.account->accountInfo()->userId});

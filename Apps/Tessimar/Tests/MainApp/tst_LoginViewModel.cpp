@@ -27,6 +27,10 @@ using Rejection = CommonAuth::EmailVerificationRejection;
 
 namespace {
 
+// Each step of a sign-in asks the stand-in back end and the keyring: on a loaded machine each takes
+// seconds.
+constexpr int signInLimit = 30'000;
+
 const QDateTime start = QDateTime::fromString(QStringLiteral("2025-03-04T09:15:02Z"), Qt::ISODate);
 const QString ada = QStringLiteral("ada@example.org");
 const QByteArray requestId = QByteArrayLiteral("3f2c8a1e-5b7d-4c9a-8e6f-0a1b2c3d4e5f");
@@ -80,7 +84,7 @@ struct Login {
 
     int requests(const QString& route) const { return harness.backEnd.requestCount(route); }
     bool waitUntilSent() {
-        return QTest::qWaitFor([this] { return !model->isSendingCode(); });
+        return QTest::qWaitFor([this] { return !model->isSendingCode(); }, signInLimit);
     }
     // Sends a code to `address` from the address step and waits for its answer.
     bool sendCodeTo(const QString& address) {
@@ -92,7 +96,7 @@ struct Login {
         model->editCode(code);
         model->verifyCode();
         return harness.backEnd.waitForRequests(SignInHarness::loginRoute, answers) &&
-               QTest::qWaitFor([this] { return !harness.account->isProcessing(); });
+               QTest::qWaitFor([this] { return !harness.account->isProcessing(); }, signInLimit);
     }
 };
 
@@ -139,7 +143,7 @@ private Q_SLOTS:
         login.model->verifyCode();
         QCOMPARE(login.model->supportState().request.has_value(), valid);
         if (valid)
-            QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }));
+            QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }, signInLimit));
     }
 
     // A code typed with a trailing space is valid and sent exactly as typed; the address is sent trimmed.
@@ -152,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("code")).toString(), QStringLiteral("123456 "));
         QCOMPARE(body.value(QStringLiteral("email")).toString(), ada);
         QCOMPARE(login.model->supportState().request->email, ada);
-        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }));
+        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }, signInLimit));
     }
 
     void signIn() {
@@ -171,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(login.model->supportState().lastSend->response->requestID);
 
         QVERIFY(login.verify(QStringLiteral("123456"), 1));
-        QVERIFY(QTest::qWaitFor([&login] { return login.completed == 1; }));
+        QVERIFY(QTest::qWaitFor([&login] { return login.completed == 1; }, signInLimit));
         QCOMPARE(login.accepted.size(), 1);
         QVERIFY(login.accepted.first().first);
         QVERIFY(login.accepted.first().first->matches(login.harness.account->accountInfo()->userId,
@@ -286,7 +290,7 @@ private Q_SLOTS:
             login.harness.backEnd.enqueue("POST", SignInHarness::loginRoute, scripted(reply));
         login.model->editEmail(ada);
         QVERIFY(login.verify(QStringLiteral("123456"), 1));
-        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }));
+        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }, signInLimit));
         QCOMPARE(login.model->errorMessageText(), TessimarCore::LocalizedStrings::localized(key));
         QCOMPARE(login.model->code(), code);
         QCOMPARE(login.provider->reasonOf(QStringLiteral("auth_login_failed")), reason);
@@ -420,9 +424,9 @@ private Q_SLOTS:
         QVERIFY(login.harness.backEnd.waitForRequests(SignInHarness::loginRoute, 1));
         login.model->editCode(QStringLiteral("12345"));
         login.harness.backEnd.releaseHeld();
-        QVERIFY(QTest::qWaitFor([&login] { return !login.harness.account->isProcessing(); }));
+        QVERIFY(QTest::qWaitFor([&login] { return !login.harness.account->isProcessing(); }, signInLimit));
         if (succeeds) {
-            QVERIFY(QTest::qWaitFor([&login] { return login.completed == 1; }));
+            QVERIFY(QTest::qWaitFor([&login] { return login.completed == 1; }, signInLimit));
             QCOMPARE(login.accepted.size(), 1);
             QVERIFY(login.harness.account->isLoggedIn());
         } else {
@@ -451,8 +455,8 @@ private Q_SLOTS:
         login.model->submitCode();
         QVERIFY(login.harness.backEnd.waitForRequests(SignInHarness::loginRoute, 2));
         login.harness.backEnd.releaseHeld();
-        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }));
-        QVERIFY(QTest::qWaitFor([&login] { return !login.harness.account->isProcessing(); }));
+        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }, signInLimit));
+        QVERIFY(QTest::qWaitFor([&login] { return !login.harness.account->isProcessing(); }, signInLimit));
         QCOMPARE(login.model->errorMessageText(),
                  TessimarCore::LocalizedStrings::localized(QStringLiteral("login.error.invalidCode")));
         QCOMPARE(login.provider->eventNames().count(QStringLiteral("auth_login_failed")), 1);
@@ -486,7 +490,7 @@ private Q_SLOTS:
         if (!stub)
             login.harness.backEnd.enqueue("POST", SignInHarness::loginRoute, rejection("invalid", "retry"));
         login.model->verifyCode();
-        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }));
+        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }, signInLimit));
         const QStringList expected{"auth_screen_viewed", "auth_code_requested", "auth_code_sent",
                                    "auth_login_requested", "auth_login_failed"};
         QCOMPARE(login.provider->eventNames(), tracked ? expected : QStringList());
@@ -509,8 +513,8 @@ private Q_SLOTS:
         QVERIFY(login.harness.backEnd.waitForRequests(SignInHarness::loginRoute, 1));
         login.analytics.setEnabled(true);
         login.harness.backEnd.releaseHeld();
-        QVERIFY(
-            QTest::qWaitFor([&login] { return login.model->hasError() && !login.model->isSendingCode(); }));
+        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError() && !login.model->isSendingCode(); },
+                                signInLimit));
         QCOMPARE(login.provider->eventNames(), QStringList{"auth_code_sent"});
     }
 
@@ -541,7 +545,7 @@ private Q_SLOTS:
         QVERIFY(login.harness.backEnd.waitForRequests(SignInHarness::loginRoute, 1));
         login.provider->distinct = after;
         login.harness.backEnd.releaseHeld();
-        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }));
+        QVERIFY(QTest::qWaitFor([&login] { return login.model->hasError(); }, signInLimit));
         QCOMPARE(login.provider->eventNames().contains(QStringLiteral("auth_login_failed")), tracked);
     }
 
@@ -557,9 +561,9 @@ private Q_SLOTS:
         login.model.reset();
         QVERIFY(!held.expired());
         login.harness.backEnd.releaseHeld();
-        QVERIFY(QTest::qWaitFor([&login] { return login.completed == 1; }));
+        QVERIFY(QTest::qWaitFor([&login] { return login.completed == 1; }, signInLimit));
         QCOMPARE(login.accepted.size(), 1);
-        QVERIFY(QTest::qWaitFor([&held] { return held.expired(); }));
+        QVERIFY(QTest::qWaitFor([&held] { return held.expired(); }, signInLimit));
     }
 
     void theHelpSheet() {

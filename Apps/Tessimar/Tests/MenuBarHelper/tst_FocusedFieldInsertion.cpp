@@ -114,8 +114,19 @@ private Q_SLOTS:
         QVERIFY(fields->window.send("focus multi"));
         QVERIFY(fields->window.set("multi", text));
         QVERIFY(fields->window.send(select));
-        const OrvoKeyboard::DictationContext context =
-            wait(fields->collector->collect(true, Level::fullWindow, true));
+        // Each walk of the window has half a second: on a loaded machine one can end before it reaches
+        // the text around the field, so the window is read again until a walk reads it whole.
+        const auto readWhole = [](const OrvoKeyboard::DictationContext& read) {
+            return read.inputContext &&
+                   read.inputContext->surroundingBefore.value_or(QString()).contains(
+                       QLatin1String("above")) &&
+                   read.inputContext->surroundingAfter.value_or(QString()).contains(QLatin1String("below")) &&
+                   read.visibleScreenText.value_or(QString()).contains(
+                       QLatin1String("Text above the fields"));
+        };
+        OrvoKeyboard::DictationContext context;
+        for (int attempt = 0; attempt < 5 && !readWhole(context); ++attempt)
+            context = wait(fields->collector->collect(true, Level::fullWindow, true));
         QVERIFY(context.inputContext);
         QCOMPARE(context.inputContext->elementRole, std::optional<QString>(QStringLiteral("AXTextArea")));
         QCOMPARE(context.inputContext->selectedText, std::optional<QString>(selected));
