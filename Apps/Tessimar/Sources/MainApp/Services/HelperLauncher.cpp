@@ -17,14 +17,15 @@ namespace {
 const CommonKit::LogCategory helperLauncherLog{QStringLiteral("MainApp")};
 
 // A child of this program, so that its end is reaped here and tells how it ended (ChildProcess: a session
-// of its own, a fresh signal state, none of this program's descriptors).
-bool startChild(const QString& path, qint64* processIdentifier, QString* error) {
-    const std::optional<ProcessHandle> child =
+// of its own, a fresh signal state, none of this program's descriptors). The handle of its start is the
+// one that watches it: a second one opened from its pid could fail and leave it unwatched.
+std::optional<HelperLauncher::Started> startChild(const QString& path, QString* error) {
+    std::optional<ProcessHandle> child =
         ChildProcess::spawn(path, {}, ChildProcess::Output::inherited, error);
     if (!child)
-        return false;
-    *processIdentifier = child->pid();
-    return true;
+        return std::nullopt;
+    const qint64 processIdentifier = child->pid();
+    return HelperLauncher::Started{processIdentifier, std::make_shared<ProcessHandle>(std::move(*child))};
 }
 
 quint64 monotonicNow() {
@@ -173,26 +174,23 @@ bool HelperLauncher::launch() {
     }
     // A quit the user asked of an earlier helper is over once another is launched.
     HelperQuitRequest::discard(m_defaults);
-    qint64 processIdentifier = 0;
     QString error;
-    const bool started = m_start(helper->path, &processIdentifier, &error);
-    if (started && m_watch.isStarted())
-        if (std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(processIdentifier)))
-            m_watch.watch(std::make_shared<ProcessHandle>(std::move(*process)),
-                          m_startsChildren ? HelperProcessWatch::Ownership::child
-                                           : HelperProcessWatch::Ownership::other);
+    std::optional<Started> started = m_start(helper->path, &error);
+    if (started && !started->process)
+        if (std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(started->processIdentifier)))
+            started->process = std::make_shared<ProcessHandle>(std::move(*process));
+    if (started && started->process && m_watch.isStarted())
+        m_watch.watch(started->process, m_startsChildren ? HelperProcessWatch::Ownership::child
+                                                         : HelperProcessWatch::Ownership::other);
     m_presence.notifyChanged();
     // The completion is handled on a later turn, as the system's launch completion would be.
     QMetaObject::invokeMethod(
-        this,
-        [this, id = *launch, started, processIdentifier, error] {
-            launchCompleted(id, started, processIdentifier, error);
-        },
+        this, [this, id = *launch, started, error] { launchCompleted(id, started, error); },
         Qt::QueuedConnection);
-    return started;
+    return started.has_value();
 }
 
-void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier,
+void HelperLauncher::launchCompleted(const QUuid& launch, const std::optional<Started>& started,
                                      const QString& error) {
     m_termination.finishHelperLaunch(launch);
     if (!started) {
@@ -206,8 +204,8 @@ void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 p
         return;
     }
     // The quit began while the helper was starting; it ends the new helper too.
-    if (const std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(processIdentifier)))
-        process->signal(SIGTERM);
+    if (started->process)
+        started->process->signal(SIGTERM);
 }
 
 void HelperLauncher::helperEnded(qint64 processIdentifier, const std::optional<ProcessHandle::Exit>& exit) {

@@ -3,6 +3,7 @@
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/InterProcess/HelperExecutable.h>
+#include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/InterProcess/RunningHelperProcesses.h>
 
 #include <QObject>
@@ -37,9 +38,15 @@ class HelperLauncher : public QObject {
     Q_OBJECT
 
 public:
-    // Starts the executable; false when it could not be started. Default: a child of this program in a
-    // session of its own, with no arguments, the program's environment and no standard input.
-    using Start = std::function<bool(const QString& path, qint64* processIdentifier, QString* error)>;
+    // A started helper: its pid, and the handle that holds it when the start made one.
+    struct Started {
+        qint64 processIdentifier = 0;
+        std::shared_ptr<ProcessHandle> process;
+    };
+    // Starts the executable; nothing, with `error` set, when it could not be started. Default: a child of
+    // this program in a session of its own, with no arguments, the program's environment and no standard
+    // input, held from its start.
+    using Start = std::function<std::optional<Started>(const QString& path, QString* error)>;
 
     struct Collaborators {
         // The App Group suite; default AppConfig::sharedDefaults().
@@ -85,7 +92,7 @@ private:
     QCoro::Task<> restart(QString reason, CommonKit::CancellationToken token);
     // Whether a helper runs now or is on its way.
     bool launch();
-    void launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier, const QString& error);
+    void launchCompleted(const QUuid& launch, const std::optional<Started>& started, const QString& error);
     void helperEnded(qint64 processIdentifier, const std::optional<ProcessHandle::Exit>& exit);
     void restartAfterUnexpectedEnd(const QString& ended);
     bool isHelperPresent() const;
