@@ -264,6 +264,63 @@ private Q_SLOTS:
         QCOMPARE(recoveryChecks, restarted ? 0 : 1);
     }
 
+    // A quit mark a helper left while no main program watched (the helper quit on its own, the main
+    // program was gone, the machine restarted since): at the launcher's start, one that names a helper that
+    // runs stands for that helper's quit, still on its way, so its end brings none; one that names no
+    // running helper is over. A helper that comes to have that pid later (here the process the mark named,
+    // not a helper then, starting the helper's executable), and then ends unexpectedly, is brought back.
+    void aQuitMarkLeftBeforeTheStart_data() {
+        QTest::addColumn<bool>("namesARunningHelper");
+        QTest::addColumn<bool>("restarted");
+        QTest::addColumn<QString>("logged");
+        const QString unknown = QStringLiteral("how is unknown: it is not this program's child");
+        QTest::addRow("of a helper that runs")
+            << true << false << "Helper quit as the user asked (" + unknown + ")";
+        QTest::addRow("of a pid that is no helper")
+            << false << true << "Helper ended unexpectedly (" + unknown + "); restarting it";
+    }
+    void aQuitMarkLeftBeforeTheStart() {
+        QFETCH(bool, namesARunningHelper);
+        QFETCH(bool, restarted);
+        QFETCH(QString, logged);
+        writeHelper(sleeps);
+        // Until it reads a line it is a shell, then it runs the helper's executable under the same pid.
+        QProcess marked;
+        marked.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("read line; exec \"$0\" 600"), runningHelperPath});
+        QVERIFY(marked.waitForStarted(limit));
+        const OrvoKeyboard::RunningHelperProcesses found(
+            {runningHelperPath, QStringLiteral("org.orvokeyboard.tests.unused")});
+        const auto becomeAHelper = [&] {
+            marked.write("\n");
+            return QTest::qWaitFor([&] { return found.list().size() == 1; }, limit);
+        };
+        if (namesARunningHelper)
+            QVERIFY(becomeAHelper());
+        QVERIFY(OrvoKeyboard::HelperQuitRequest::record(OrvoKeyboard::AppConfig::sharedDefaults(),
+                                                        marked.processId()));
+        makeLauncher();
+        if (!namesARunningHelper)
+            QVERIFY(becomeAHelper());
+        const auto log = TestSupport::CapturingLog::install();
+        launcher->launchMenuBarHelper();
+        QVERIFY(log->contains(QStringLiteral("Helper already running, skip launch")));
+        ::kill(pid_t(marked.processId()), SIGKILL);
+        QVERIFY(marked.waitForFinished(limit));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return log->countContaining(QStringLiteral("Helper quit as the user asked")) +
+                           log->countContaining(QStringLiteral("Helper ended unexpectedly")) >
+                       0;
+            },
+            limit));
+        TestSupport::CapturingLog::uninstall();
+        QVERIFY2(log->contains(logged), qPrintable(logged));
+        QCOMPARE(launched.size(), restarted ? 1 : 0);
+        QCOMPARE(launcher->presence().helperRuns(), restarted);
+        QVERIFY(!OrvoKeyboard::AppConfig::sharedDefaults()->contains(OrvoKeyboard::HelperQuitRequest::key));
+    }
+
     // Three restarts within a minute, and no fourth until the first of them is a minute old; with none, the
     // launcher says why and looks for an output to give back. A launch the user asks for still starts one.
     void atMostThreeRestartsAMinute() {

@@ -67,6 +67,10 @@ HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Colla
 
 void HelperLauncher::startWatching() {
     m_watch.start();
+    QList<qint64> running;
+    for (const std::shared_ptr<ProcessHandle>& process : m_helpers.list())
+        running.append(process->pid());
+    HelperQuitRequest::discardUnlessRunning(m_defaults, running);
     m_presence.notifyChanged();
 }
 

@@ -70,7 +70,8 @@ public:
     // The restart flag is set: restarts for "pending audio recovery request" and answers true; else false.
     // The flag is removed only by a restart that confirmed no helper was left.
     bool consumePendingRecordingAudioHelperRestart(const QString& reason);
-    // Follows the helper processes and the helper's bus name from now on (a preview never does).
+    // Follows the helper processes and the helper's bus name from now on (a preview never does). A quit
+    // mark that names no running helper is dropped.
     void startWatching();
     void restartMenuBarHelper(const QString& reason);
     void launchMenuBarHelper();
