@@ -51,12 +51,14 @@ HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Colla
     , m_presence([this] { return isHelperPresent(); })
     , m_recovery(std::move(collaborators.recovery)) {
     connect(&m_watch, &HelperProcessWatch::ended, this, &HelperLauncher::helperEnded);
-    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, this, [this](bool owned) {
-        // However it came (launched here, the desktop's menu entry, autostart, a hand start), a helper
-        // that owns its name works on the journal and the outputs itself.
-        if (owned)
+    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, &m_presence, &HelperPresence::notifyChanged);
+    connect(&m_watch, &HelperProcessWatch::outputWatchChanged, this, [this](bool watched) {
+        // However it came (launched here, the desktop's menu entry, autostart, a hand start), a helper that
+        // watches the outputs works on the journal itself; one that stopped leaves them to this program.
+        if (watched)
             m_recovery.handOver();
-        m_presence.notifyChanged();
+        else
+            recoverUnlessWatched();
     });
     connect(&m_recovery, &OrphanedOutputRecovery::recovered, this, [this] {
         if (std::exchange(m_launchAfterRecovery, false))
@@ -71,11 +73,20 @@ void HelperLauncher::startWatching() {
     for (const std::shared_ptr<ProcessHandle>& process : m_helpers.list())
         running.append(process->pid());
     HelperQuitRequest::discardUnlessRunning(m_defaults, running);
+    // A helper that ended while no main program watched may have left an output muted; one that runs
+    // without watching the outputs (its store could not be prepared) gives nothing back.
+    recoverUnlessWatched();
     m_presence.notifyChanged();
 }
 
 bool HelperLauncher::isHelperPresent() const {
-    return m_restartTask || m_watch.holdsRunningHelper() || !m_helpers.list().empty();
+    return m_restartTask || m_launchAfterRecovery || m_watch.holdsRunningHelper() ||
+           !m_helpers.list().empty();
+}
+
+void HelperLauncher::recoverUnlessWatched() {
+    if (m_termination.isIdle() && !m_watch.outputsWatched())
+        m_recovery.recover();
 }
 
 quint64 HelperLauncher::now() const {
@@ -153,13 +164,12 @@ bool HelperLauncher::launch() {
         return true;
     }
     // The output recovery this program runs meanwhile has the journal: the helper's own start-up
-    // recovery comes after it.
+    // recovery comes after it. What the recovery still watches stays here until the helper watches too.
     if (m_recovery.isRecovering()) {
         CommonKit::logInfo(QStringLiteral("Helper launch waits for the output recovery"), helperLauncherLog);
         m_launchAfterRecovery = true;
         return true;
     }
-    m_recovery.handOver();
     const std::optional<HelperExecutable::Location> helper = m_locate();
     if (!helper) {
         CommonKit::logError(QStringLiteral("Helper not found beside the main program or in libexec"),
@@ -217,6 +227,7 @@ void HelperLauncher::helperEnded(qint64 processIdentifier, const std::optional<P
     const QString how =
         exit ? exit->description() : QStringLiteral("how is unknown: it is not this program's child");
     const QString ended = QStringLiteral(" (") + how + QLatin1Char(')');
+    bool restart = false;
     if (HelperQuitRequest::take(m_defaults, processIdentifier))
         CommonKit::logInfo(QStringLiteral("Helper quit as the user asked") + ended, helperLauncherLog);
     else if (!m_termination.isIdle())
@@ -229,9 +240,12 @@ void HelperLauncher::helperEnded(qint64 processIdentifier, const std::optional<P
                                   QStringLiteral("; another helper runs"),
                               helperLauncherLog);
     else
+        restart = true;
+    // Before a new helper comes: one that cannot prepare its store would never give the output back, and
+    // the launch waits for the pass.
+    recoverUnlessWatched();
+    if (restart)
         restartAfterUnexpectedEnd(QStringLiteral("Helper ended unexpectedly") + ended);
-    if (m_termination.isIdle() && !isHelperPresent())
-        m_recovery.recover();
     m_presence.notifyChanged();
 }
 

@@ -31,9 +31,10 @@ class MainAppTerminationCoordinator;
 // Every end of a helper is logged with how it ended (of a helper that is not this program's child only
 // that it ended). When no helper runs and none is coming after an end that nobody asked for (neither the
 // user, through the helper's Quit, nor this program, by its quit or its restart), a helper is launched
-// again at once, whoever started the one that ended, at most three times a minute. While no helper runs
-// and none is coming, the output a helper left muted is given back here, until a helper owns its bus name;
-// a launch waits for that recovery. Main thread only.
+// again at once, whoever started the one that ended, at most three times a minute. While no helper watches
+// the outputs (none runs, or the one that runs could not prepare its store), the output a helper left
+// muted is given back here, before a helper is launched again, until a helper owns the output-recovery
+// bus name; a launch waits for a recovery pass that runs. Main thread only.
 class HelperLauncher : public QObject {
     Q_OBJECT
 
@@ -70,8 +71,9 @@ public:
     // The restart flag is set: restarts for "pending audio recovery request" and answers true; else false.
     // The flag is removed only by a restart that confirmed no helper was left.
     bool consumePendingRecordingAudioHelperRestart(const QString& reason);
-    // Follows the helper processes and the helper's bus name from now on (a preview never does). A quit
-    // mark that names no running helper is dropped.
+    // Follows the helper processes and the helper's bus names from now on (a preview never does). A quit
+    // mark that names no running helper is dropped, and what the journal owes is given back unless a
+    // running helper watches the outputs.
     void startWatching();
     void restartMenuBarHelper(const QString& reason);
     void launchMenuBarHelper();
@@ -81,7 +83,7 @@ public:
     void cancelRestart();
 
     const RunningHelperProcesses& helpers() const { return m_helpers; }
-    // Whether a helper runs or this launcher is bringing one up again.
+    // Whether a helper runs or this launcher is bringing one up again (also after a recovery pass).
     HelperPresence& presence() { return m_presence; }
     const OrphanedOutputRecovery& outputRecovery() const { return m_recovery; }
 
@@ -97,6 +99,8 @@ private:
     void helperEnded(qint64 processIdentifier, const std::optional<ProcessHandle::Exit>& exit);
     void restartAfterUnexpectedEnd(const QString& ended);
     bool isHelperPresent() const;
+    // Gives back what the journal owes unless a helper watches the outputs or the program quits.
+    void recoverUnlessWatched();
     quint64 now() const;
 
     MainAppTerminationCoordinator& m_termination;
