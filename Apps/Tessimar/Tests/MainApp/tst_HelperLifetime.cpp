@@ -347,6 +347,24 @@ class tst_HelperLifetime : public QObject {
             .trimmed();
     }
 
+    // The journal owes `output` its sound, and the desktop remembers it muted (its device restore), as a
+    // recording leaves an output it muted when the output is unplugged: plugged in again, it comes back
+    // muted.
+    void unplugMuted(const QString& output) {
+        QVERIFY(!m_programs->audio()
+                     .pactl({QStringLiteral("load-module"), QStringLiteral("module-device-restore")})
+                     .isEmpty());
+        for (int plug = 0; plug < 2; ++plug) {
+            const QString module = plugIn(output);
+            QVERIFY(!module.isEmpty());
+            if (plug == 0)
+                m_programs->audio().pactl({QStringLiteral("set-sink-mute"), output, QStringLiteral("1")});
+            QVERIFY(m_programs->audio().waitForSinkMute(output, true));
+            m_programs->audio().pactl({QStringLiteral("unload-module"), module});
+        }
+        owe(output);
+    }
+
     // Four helper ends within a minute: the main program launches no fifth, runs its own output recovery
     // over what the journal owes (as it did before each restart), and keeps watching the outputs it could
     // not give back.
@@ -590,19 +608,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         const QString unplugged = QStringLiteral("unpluggedoutput");
-        // The desktop remembers the output muted, as a recording left it before it was unplugged.
-        QVERIFY(!m_programs->audio()
-                     .pactl({QStringLiteral("load-module"), QStringLiteral("module-device-restore")})
-                     .isEmpty());
-        for (int plug = 0; plug < 2; ++plug) {
-            const QString module = plugIn(unplugged);
-            QVERIFY(!module.isEmpty());
-            if (plug == 0)
-                m_programs->audio().pactl({QStringLiteral("set-sink-mute"), unplugged, QStringLiteral("1")});
-            QVERIFY(m_programs->audio().waitForSinkMute(unplugged, true));
-            m_programs->audio().pactl({QStringLiteral("unload-module"), module});
-        }
-        owe(unplugged);
+        unplugMuted(unplugged);
+        if (QTest::currentTestFailed())
+            return;
         leaveTheMainProgramAlone();
         if (QTest::currentTestFailed())
             return;
@@ -681,16 +689,9 @@ private Q_SLOTS:
         const qint64 ended = m_programs->helperProcesses().first();
         const QString owed = QStringLiteral("unpluggedoutput");
         if (unplugged) {
-            // The desktop remembers the output muted, as a recording left it before it was unplugged.
-            QVERIFY(!m_programs->audio()
-                         .pactl({QStringLiteral("load-module"), QStringLiteral("module-device-restore")})
-                         .isEmpty());
-            const QString module = plugIn(owed);
-            QVERIFY(!module.isEmpty());
-            m_programs->audio().pactl({QStringLiteral("set-sink-mute"), owed, QStringLiteral("1")});
-            QVERIFY(m_programs->audio().waitForSinkMute(owed, true));
-            m_programs->audio().pactl({QStringLiteral("unload-module"), module});
-            owe(owed);
+            unplugMuted(owed);
+            if (QTest::currentTestFailed())
+                return;
         }
         const PulseTestSources::Playback tone(privateOutput(), toneFile(), m_programs->audio().address());
         QVERIFY(m_programs->fields().set("single", QString()));
