@@ -21,12 +21,18 @@ using OrvoKeyboard::ProcessHandle;
 
 namespace {
 
+#if defined(__x86_64__)
+constexpr unsigned childProcessTestArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned childProcessTestArchitecture = AUDIT_ARCH_AARCH64;
+#endif
+
 // From here on, on the calling thread alone, pidfd_open fails as it does for a process out of descriptors
 // (EMFILE); every other call goes on. A seccomp filter of the kernel's, which lasts as long as the thread.
 bool denyPidfdsOnThisThread() {
     sock_filter rules[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, childProcessTestArchitecture, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
