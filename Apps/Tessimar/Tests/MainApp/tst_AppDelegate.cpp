@@ -118,10 +118,9 @@ private Q_SLOTS:
         collaborators.helperLauncher.helpers = OrvoKeyboard::RunningHelperProcesses(
             {std::nullopt,
              QStringLiteral("org.orvokeyboard.tests.nohelper%1").arg(QCoreApplication::applicationPid())});
-        collaborators.helperLauncher.start = [this](const QString&, qint64* pid, QString*) {
+        collaborators.helperLauncher.start = [this](const QString&, QString*) {
             ++launches;
-            *pid = 0;
-            return true;
+            return std::optional(OrvoKeyboard::HelperLauncher::Started{});
         };
         const auto now = [this] { return clock.nanoseconds(); };
         const auto sleep = [this](std::chrono::milliseconds duration,

@@ -41,8 +41,8 @@ QByteArray endsOnSigtermWith(int status) {
 // The launcher with its default start, over helper executables that are small scripts, and helpers it did
 // not launch that it finds running (a copy of sleep under a helper's name of the test's own): how a helper
 // ends decides whether it launches another at once, at most three times a minute (a clock of the test's),
-// and whether, with no helper left, it looks for an output to give back (a journal check that the test
-// counts and that always finds nothing).
+// and whether it looks for an output to give back (a journal check that the test counts and that always
+// finds nothing). None of these helpers watches the outputs (none owns the output-recovery bus name).
 class tst_HelperLauncher : public QObject {
     Q_OBJECT
 
@@ -81,6 +81,9 @@ class tst_HelperLauncher : public QObject {
         };
         launcher = std::make_unique<HelperLauncher>(*termination, std::move(collaborators));
         launcher->startWatching();
+        // No helper watches the outputs: the start looked for one to give back. Counted from here on.
+        QCOMPARE(recoveryChecks, 1);
+        recoveryChecks = 0;
         // Each launch shows as a new process that the presence holds.
         connect(&launcher->presence(), &OrvoKeyboard::HelperPresence::changed, this, [this] {
             if (!launcher->presence().helperRuns())
@@ -174,8 +177,8 @@ private Q_SLOTS:
 
     // An end that nobody asked for (a signal, any status, also 0 after a SIGTERM from elsewhere) brings a
     // new helper at once, logged at warning with how it ended; the helper's own quit on the user's request
-    // (it left its mark) brings none, and with no helper left the launcher looks for an output to give
-    // back.
+    // (it left its mark) brings none. Either way, with no helper left that watches the outputs, the launcher
+    // looks for an output to give back, before a new helper comes.
     void anEndedHelper_data() {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<int>("signalNumber");
@@ -217,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(launcher->presence().helperRuns(), restarted);
         QCOMPARE(log->countContaining(QStringLiteral("Helper ended unexpectedly")), restarted ? 1 : 0);
         QVERIFY2(log->contains(logged), qPrintable(logged));
-        QCOMPARE(recoveryChecks, restarted ? 0 : 1);
+        QCOMPARE(recoveryChecks, 1);
         // The mark was taken with the end it named.
         QVERIFY(!OrvoKeyboard::AppConfig::sharedDefaults()->contains(OrvoKeyboard::HelperQuitRequest::key));
     }
@@ -261,11 +264,69 @@ private Q_SLOTS:
         TestSupport::CapturingLog::uninstall();
         QCOMPARE(launched.size(), restarted ? 1 : 0);
         QCOMPARE(launcher->presence().helperRuns(), restarted);
-        QCOMPARE(recoveryChecks, restarted ? 0 : 1);
+        QCOMPARE(recoveryChecks, 1);
+    }
+
+    // A quit mark a helper left while no main program watched (the helper quit on its own, the main
+    // program was gone, the machine restarted since): at the launcher's start, one that names a helper that
+    // runs stands for that helper's quit, still on its way, so its end brings none; one that names no
+    // running helper is over. A helper that comes to have that pid later (here the process the mark named,
+    // not a helper then, starting the helper's executable), and then ends unexpectedly, is brought back.
+    void aQuitMarkLeftBeforeTheStart_data() {
+        QTest::addColumn<bool>("namesARunningHelper");
+        QTest::addColumn<bool>("restarted");
+        QTest::addColumn<QString>("logged");
+        const QString unknown = QStringLiteral("how is unknown: it is not this program's child");
+        QTest::addRow("of a helper that runs")
+            << true << false << "Helper quit as the user asked (" + unknown + ")";
+        QTest::addRow("of a pid that is no helper")
+            << false << true << "Helper ended unexpectedly (" + unknown + "); restarting it";
+    }
+    void aQuitMarkLeftBeforeTheStart() {
+        QFETCH(bool, namesARunningHelper);
+        QFETCH(bool, restarted);
+        QFETCH(QString, logged);
+        writeHelper(sleeps);
+        // Until it reads a line it is a shell, then it runs the helper's executable under the same pid.
+        QProcess marked;
+        marked.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("read line; exec \"$0\" 600"), runningHelperPath});
+        QVERIFY(marked.waitForStarted(limit));
+        const OrvoKeyboard::RunningHelperProcesses found(
+            {runningHelperPath, QStringLiteral("org.orvokeyboard.tests.unused")});
+        const auto becomeAHelper = [&] {
+            marked.write("\n");
+            return QTest::qWaitFor([&] { return found.list().size() == 1; }, limit);
+        };
+        if (namesARunningHelper)
+            QVERIFY(becomeAHelper());
+        QVERIFY(OrvoKeyboard::HelperQuitRequest::record(OrvoKeyboard::AppConfig::sharedDefaults(),
+                                                        marked.processId()));
+        makeLauncher();
+        if (!namesARunningHelper)
+            QVERIFY(becomeAHelper());
+        const auto log = TestSupport::CapturingLog::install();
+        launcher->launchMenuBarHelper();
+        QVERIFY(log->contains(QStringLiteral("Helper already running, skip launch")));
+        ::kill(pid_t(marked.processId()), SIGKILL);
+        QVERIFY(marked.waitForFinished(limit));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return log->countContaining(QStringLiteral("Helper quit as the user asked")) +
+                           log->countContaining(QStringLiteral("Helper ended unexpectedly")) >
+                       0;
+            },
+            limit));
+        TestSupport::CapturingLog::uninstall();
+        QVERIFY2(log->contains(logged), qPrintable(logged));
+        QCOMPARE(launched.size(), restarted ? 1 : 0);
+        QCOMPARE(launcher->presence().helperRuns(), restarted);
+        QVERIFY(!OrvoKeyboard::AppConfig::sharedDefaults()->contains(OrvoKeyboard::HelperQuitRequest::key));
     }
 
     // Three restarts within a minute, and no fourth until the first of them is a minute old; with none, the
-    // launcher says why and looks for an output to give back. A launch the user asks for still starts one.
+    // launcher says why. It looks for an output to give back at every end. A launch the user asks for still
+    // starts one.
     void atMostThreeRestartsAMinute() {
         writeHelper(sleeps);
         makeLauncher();
@@ -285,7 +346,7 @@ private Q_SLOTS:
         QVERIFY(!launcher->presence().helperRuns());
         QVERIFY(log->contains(QStringLiteral("Helper ended unexpectedly (killed by signal 9 (SIGKILL)); not "
                                              "restarting it: it was restarted 3 times within a minute")));
-        QCOMPARE(recoveryChecks, 1);
+        QCOMPARE(recoveryChecks, 4);
 
         launcher->launchMenuBarHelper();
         QVERIFY(QTest::qWaitFor([&] { return launched.size() == 5; }, limit));

@@ -1,6 +1,7 @@
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
+#include <Shared/Database/LinuxDatabaseUpgradeCoordinator.h>
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/OutputMute/OutputMuteRecoveryJournal.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
@@ -18,6 +19,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -139,6 +141,20 @@ QStringList statusMenuLabels(qint64 pid) {
         return labels;
     }
     return {};
+}
+
+// From now on a helper cannot prepare its store: a folder stands where the store's schema-upgrade lock
+// belongs, so every attempt at the lock fails. The main program, whose store is open, needs the lock no
+// more.
+bool blockTheStore() {
+    const QString lock = OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::lockFilePath();
+    QFile::remove(lock);
+    return QDir().mkpath(lock);
+}
+
+bool unblockTheStore() {
+    const QString lock = OrvoKeyboard::LinuxDatabaseUpgradeCoordinator::lockFilePath();
+    return !QFileInfo(lock).isDir() || QDir(lock).removeRecursively();
 }
 
 // Past the onboarding, so the window shows the dashboard with its sidebar.
@@ -331,18 +347,38 @@ class tst_HelperLifetime : public QObject {
             .trimmed();
     }
 
+    // The journal owes `output` its sound, and the desktop remembers it muted (its device restore), as a
+    // recording leaves an output it muted when the output is unplugged: plugged in again, it comes back
+    // muted.
+    void unplugMuted(const QString& output) {
+        QVERIFY(!m_programs->audio()
+                     .pactl({QStringLiteral("load-module"), QStringLiteral("module-device-restore")})
+                     .isEmpty());
+        for (int plug = 0; plug < 2; ++plug) {
+            const QString module = plugIn(output);
+            QVERIFY(!module.isEmpty());
+            if (plug == 0)
+                m_programs->audio().pactl({QStringLiteral("set-sink-mute"), output, QStringLiteral("1")});
+            QVERIFY(m_programs->audio().waitForSinkMute(output, true));
+            m_programs->audio().pactl({QStringLiteral("unload-module"), module});
+        }
+        owe(output);
+    }
+
     // Four helper ends within a minute: the main program launches no fifth, runs its own output recovery
-    // over what the journal owes, and keeps watching the outputs it could not give back.
+    // over what the journal owes (as it did before each restart), and keeps watching the outputs it could
+    // not give back.
     void leaveTheMainProgramAlone() {
         const qint64 last = useUpTheRestarts();
         if (QTest::currentTestFailed())
             return;
+        const QString owed = QStringLiteral("Output recovery of the main program left outputs owed");
+        const int before = mainProgramSays(owed);
         const std::optional<OrvoKeyboard::ProcessHandle> held =
             OrvoKeyboard::ProcessHandle::open(pid_t(last));
         QVERIFY(held && held->signal(SIGKILL));
         QVERIFY(held->waitForExit(std::chrono::milliseconds(limit)));
-        QTRY_COMPARE_WITH_TIMEOUT(
-            mainProgramSays(QStringLiteral("Output recovery without a helper left outputs owed")), 1, limit);
+        QTRY_COMPARE_WITH_TIMEOUT(mainProgramSays(owed), before + 1, limit);
         QVERIFY(m_programs->helperProcesses().isEmpty());
     }
 
@@ -385,6 +421,7 @@ private Q_SLOTS:
     void cleanup() {
         endTheReplacement();
         m_programs.reset();
+        QVERIFY(unblockTheStore());
     }
 
     // The helper ends though nobody quit it, while the dashboard shows: whether the main program launched
@@ -546,8 +583,9 @@ private Q_SLOTS:
             1, limit);
         QCOMPARE(mainProgramSays(QStringLiteral("; restarting it")), 3);
         QTRY_COMPARE_WITH_TIMEOUT(
-            mainProgramSays(QStringLiteral("No helper runs: restoring the output a helper left muted")), 1,
-            limit);
+            mainProgramSays(
+                QStringLiteral("No helper watches the outputs: restoring the output a helper left muted")),
+            1, limit);
 
         helperShowsItsHintAgain();
         m_programs->windows().clear();
@@ -570,19 +608,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         const QString unplugged = QStringLiteral("unpluggedoutput");
-        // The desktop remembers the output muted, as a recording left it before it was unplugged.
-        QVERIFY(!m_programs->audio()
-                     .pactl({QStringLiteral("load-module"), QStringLiteral("module-device-restore")})
-                     .isEmpty());
-        for (int plug = 0; plug < 2; ++plug) {
-            const QString module = plugIn(unplugged);
-            QVERIFY(!module.isEmpty());
-            if (plug == 0)
-                m_programs->audio().pactl({QStringLiteral("set-sink-mute"), unplugged, QStringLiteral("1")});
-            QVERIFY(m_programs->audio().waitForSinkMute(unplugged, true));
-            m_programs->audio().pactl({QStringLiteral("unload-module"), module});
-        }
-        owe(unplugged);
+        unplugMuted(unplugged);
+        if (QTest::currentTestFailed())
+            return;
         leaveTheMainProgramAlone();
         if (QTest::currentTestFailed())
             return;
@@ -642,6 +670,62 @@ private Q_SLOTS:
         QVERIFY(outputBecomes(false));
         // Both obligations settled: the helper's own, and the output that came back as it was.
         QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), limit);
+    }
+
+    // The helper ends during a recording that muted the output, or while the journal owes an output that
+    // was unplugged, and the helper the main program launches in its place cannot prepare its store. Such
+    // a helper watches no output: the main program gives the sound back itself (the unplugged output once
+    // it comes back muted). Once the store can be prepared, the helper takes the next dictation.
+    void aHelperThatCannotPrepareItsStoreLeavesTheOutputsToTheMainProgram_data() {
+        QTest::addColumn<bool>("unplugged");
+        QTest::addRow("the output its recording muted") << false;
+        QTest::addRow("an output the journal owes, unplugged") << true;
+    }
+    void aHelperThatCannotPrepareItsStoreLeavesTheOutputsToTheMainProgram() {
+        QFETCH(bool, unplugged);
+        startOnTheDashboard(Origin::launchedByTheMainProgram);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 ended = m_programs->helperProcesses().first();
+        const QString owed = QStringLiteral("unpluggedoutput");
+        if (unplugged) {
+            unplugMuted(owed);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const PulseTestSources::Playback tone(privateOutput(), toneFile(), m_programs->audio().address());
+        QVERIFY(m_programs->fields().set("single", QString()));
+        helperShowsItsHintAgain();
+        m_programs->windows().clear();
+        QVERIFY(blockTheStore());
+        if (unplugged) {
+            const std::optional<OrvoKeyboard::ProcessHandle> held =
+                OrvoKeyboard::ProcessHandle::open(pid_t(ended));
+            QVERIFY(held && held->signal(SIGKILL));
+            QVERIFY(held->waitForExit(std::chrono::milliseconds(limit)));
+        } else {
+            killDuringARecording(ended);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        const std::optional<qint64> next = nextHelper(ended);
+        QVERIFY(next);
+
+        if (unplugged) {
+            QTRY_COMPARE_WITH_TIMEOUT(mainProgramSays(QStringLiteral("left outputs owed")), 1, limit);
+            QVERIFY(!plugIn(owed).isEmpty());
+            QVERIFY(m_programs->audio().waitForSinkMute(owed, false, std::chrono::milliseconds(limit)));
+        } else {
+            QVERIFY(outputBecomes(false));
+        }
+        // The journal is written after the output was given back.
+        QTRY_VERIFY_WITH_TIMEOUT(journalPhases().isEmpty(), limit);
+        QCOMPARE(m_programs->helperProcesses(), QList<qint64>{*next});
+
+        // A press has the helper try its store again at once.
+        QVERIFY(unblockTheStore());
+        m_programs->user().tap(XK_Control_R);
+        theNextDictationGoesTo(*next, QStringLiteral("Once the store was prepared"));
     }
 
     // A quit that ends both programs restarts nothing, whoever asked for it: SIGTERM to the main program,

@@ -134,7 +134,8 @@ private Q_SLOTS:
             return std::optional<OrvoKeyboard::HelperExecutable::Location>(
                 {QStringLiteral(ORVO_STUB_HELPER), QStringLiteral("TestSetting")});
         };
-        collaborators.helperLauncher.start = [this](const QString& path, qint64* pid, QString*) {
+        collaborators.helperLauncher.start =
+            [this](const QString& path, QString*) -> std::optional<OrvoKeyboard::HelperLauncher::Started> {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("ASAN_OPTIONS"),
                                environment.value(QStringLiteral("ASAN_OPTIONS")) +
@@ -142,13 +143,12 @@ private Q_SLOTS:
             stubHelper.setProcessEnvironment(environment);
             stubHelper.start(path);
             if (!stubHelper.waitForReadyRead(limit) || stubHelper.readLine().trimmed() != "ready")
-                return false;
+                return std::nullopt;
             connect(&stubHelper, &QProcess::readyReadStandardOutput, this, [this] {
                 while (stubHelper.canReadLine())
                     stubHeard.append(stubHelper.readLine().trimmed());
             });
-            *pid = stubHelper.processId();
-            return true;
+            return OrvoKeyboard::HelperLauncher::Started{stubHelper.processId(), nullptr};
         };
         delegate = std::make_unique<OrvoKeyboard::AppDelegate>(std::move(collaborators));
         delegate->applicationWillFinishLaunching();

@@ -15,6 +15,7 @@
 #include <Shared/Config/AppRuntime.h>
 #include <Shared/Config/StatsChangeSource.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/OutputRecoveryBusName.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Services/ServiceClientWiring.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
@@ -26,6 +27,7 @@
 #include <TessimarCore/Services/Audio/AudioRecorder.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QTimer>
 
@@ -443,6 +445,12 @@ void MenuBarAppDelegate::setupPermissionService() {
 }
 
 void MenuBarAppDelegate::setupFnKeyMonitor() {
+    // From here on this helper gives back what the journal owes and watches the outputs, which the main
+    // program then leaves to it.
+    if (!OrvoKeyboard::OutputRecoveryBusName::claim(QDBusConnection::sessionBus()))
+        CommonKit::logWarning(QStringLiteral("The main program cannot be told that this helper watches the "
+                                             "outputs: it keeps its own output recovery"),
+                              menuBarAppDelegateLog);
     // Trigger keys are watched only once output an earlier run left muted is restored.
     CommonKit::launch(this,
                       [delegate = QPointer<MenuBarAppDelegate>(this),

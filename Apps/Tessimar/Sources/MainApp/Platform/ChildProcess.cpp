@@ -1,10 +1,12 @@
 #include <QFile>
 
 #include <MainApp/Platform/ChildProcess.h>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,9 +53,15 @@ std::optional<ProcessHandle> ChildProcess::spawn(const QString& program, const Q
     }
     // Until this program reaps it, the child's pid stays its own, even once it has ended.
     std::optional<ProcessHandle> child = ProcessHandle::open(pid);
-    if (!child)
+    if (!child) {
+        const int reason = errno;
+        // Unheld, it would run on unwatched and never be reaped; its pid still names it alone.
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
         *error = QStringLiteral("the started process could not be held: ") +
-                 QString::fromLocal8Bit(::strerror(errno));
+                 QString::fromLocal8Bit(::strerror(reason));
+    }
     return child;
 }
 

@@ -19,7 +19,8 @@ class ChildProcess {
 public:
     enum class Output { inherited, discarded };
 
-    // The started child, or nothing with `error` set.
+    // The started child, or nothing with `error` set; a child that started but could not be held is
+    // killed and reaped before this returns.
     static std::optional<ProcessHandle> spawn(const QString& program, const QStringList& arguments,
                                               Output output, QString* error);
 };

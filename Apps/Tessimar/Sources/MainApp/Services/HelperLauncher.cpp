@@ -17,14 +17,15 @@ namespace {
 const CommonKit::LogCategory helperLauncherLog{QStringLiteral("MainApp")};
 
 // A child of this program, so that its end is reaped here and tells how it ended (ChildProcess: a session
-// of its own, a fresh signal state, none of this program's descriptors).
-bool startChild(const QString& path, qint64* processIdentifier, QString* error) {
-    const std::optional<ProcessHandle> child =
+// of its own, a fresh signal state, none of this program's descriptors). The handle of its start is the
+// one that watches it: a second one opened from its pid could fail and leave it unwatched.
+std::optional<HelperLauncher::Started> startChild(const QString& path, QString* error) {
+    std::optional<ProcessHandle> child =
         ChildProcess::spawn(path, {}, ChildProcess::Output::inherited, error);
     if (!child)
-        return false;
-    *processIdentifier = child->pid();
-    return true;
+        return std::nullopt;
+    const qint64 processIdentifier = child->pid();
+    return HelperLauncher::Started{processIdentifier, std::make_shared<ProcessHandle>(std::move(*child))};
 }
 
 quint64 monotonicNow() {
@@ -50,12 +51,14 @@ HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Colla
     , m_presence([this] { return isHelperPresent(); })
     , m_recovery(std::move(collaborators.recovery)) {
     connect(&m_watch, &HelperProcessWatch::ended, this, &HelperLauncher::helperEnded);
-    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, this, [this](bool owned) {
-        // However it came (launched here, the desktop's menu entry, autostart, a hand start), a helper
-        // that owns its name works on the journal and the outputs itself.
-        if (owned)
+    connect(&m_watch, &HelperProcessWatch::busNameOwnerChanged, &m_presence, &HelperPresence::notifyChanged);
+    connect(&m_watch, &HelperProcessWatch::outputWatchChanged, this, [this](bool watched) {
+        // However it came (launched here, the desktop's menu entry, autostart, a hand start), a helper that
+        // watches the outputs works on the journal itself; one that stopped leaves them to this program.
+        if (watched)
             m_recovery.handOver();
-        m_presence.notifyChanged();
+        else
+            recoverUnlessWatched();
     });
     connect(&m_recovery, &OrphanedOutputRecovery::recovered, this, [this] {
         if (std::exchange(m_launchAfterRecovery, false))
@@ -66,11 +69,24 @@ HelperLauncher::HelperLauncher(MainAppTerminationCoordinator& termination, Colla
 
 void HelperLauncher::startWatching() {
     m_watch.start();
+    QList<qint64> running;
+    for (const std::shared_ptr<ProcessHandle>& process : m_helpers.list())
+        running.append(process->pid());
+    HelperQuitRequest::discardUnlessRunning(m_defaults, running);
+    // A helper that ended while no main program watched may have left an output muted; one that runs
+    // without watching the outputs (its store could not be prepared) gives nothing back.
+    recoverUnlessWatched();
     m_presence.notifyChanged();
 }
 
 bool HelperLauncher::isHelperPresent() const {
-    return m_restartTask || m_watch.holdsRunningHelper() || !m_helpers.list().empty();
+    return m_restartTask || m_launchAfterRecovery || m_watch.holdsRunningHelper() ||
+           !m_helpers.list().empty();
+}
+
+void HelperLauncher::recoverUnlessWatched() {
+    if (m_termination.isIdle() && !m_watch.outputsWatched())
+        m_recovery.recover();
 }
 
 quint64 HelperLauncher::now() const {
@@ -148,13 +164,12 @@ bool HelperLauncher::launch() {
         return true;
     }
     // The output recovery this program runs meanwhile has the journal: the helper's own start-up
-    // recovery comes after it.
+    // recovery comes after it. What the recovery still watches stays here until the helper watches too.
     if (m_recovery.isRecovering()) {
         CommonKit::logInfo(QStringLiteral("Helper launch waits for the output recovery"), helperLauncherLog);
         m_launchAfterRecovery = true;
         return true;
     }
-    m_recovery.handOver();
     const std::optional<HelperExecutable::Location> helper = m_locate();
     if (!helper) {
         CommonKit::logError(QStringLiteral("Helper not found beside the main program or in libexec"),
@@ -173,26 +188,23 @@ bool HelperLauncher::launch() {
     }
     // A quit the user asked of an earlier helper is over once another is launched.
     HelperQuitRequest::discard(m_defaults);
-    qint64 processIdentifier = 0;
     QString error;
-    const bool started = m_start(helper->path, &processIdentifier, &error);
-    if (started && m_watch.isStarted())
-        if (std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(processIdentifier)))
-            m_watch.watch(std::make_shared<ProcessHandle>(std::move(*process)),
-                          m_startsChildren ? HelperProcessWatch::Ownership::child
-                                           : HelperProcessWatch::Ownership::other);
+    std::optional<Started> started = m_start(helper->path, &error);
+    if (started && !started->process)
+        if (std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(started->processIdentifier)))
+            started->process = std::make_shared<ProcessHandle>(std::move(*process));
+    if (started && started->process && m_watch.isStarted())
+        m_watch.watch(started->process, m_startsChildren ? HelperProcessWatch::Ownership::child
+                                                         : HelperProcessWatch::Ownership::other);
     m_presence.notifyChanged();
     // The completion is handled on a later turn, as the system's launch completion would be.
     QMetaObject::invokeMethod(
-        this,
-        [this, id = *launch, started, processIdentifier, error] {
-            launchCompleted(id, started, processIdentifier, error);
-        },
+        this, [this, id = *launch, started, error] { launchCompleted(id, started, error); },
         Qt::QueuedConnection);
-    return started;
+    return started.has_value();
 }
 
-void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier,
+void HelperLauncher::launchCompleted(const QUuid& launch, const std::optional<Started>& started,
                                      const QString& error) {
     m_termination.finishHelperLaunch(launch);
     if (!started) {
@@ -206,8 +218,8 @@ void HelperLauncher::launchCompleted(const QUuid& launch, bool started, qint64 p
         return;
     }
     // The quit began while the helper was starting; it ends the new helper too.
-    if (const std::optional<ProcessHandle> process = ProcessHandle::open(pid_t(processIdentifier)))
-        process->signal(SIGTERM);
+    if (started->process)
+        started->process->signal(SIGTERM);
 }
 
 void HelperLauncher::helperEnded(qint64 processIdentifier, const std::optional<ProcessHandle::Exit>& exit) {
@@ -215,6 +227,7 @@ void HelperLauncher::helperEnded(qint64 processIdentifier, const std::optional<P
     const QString how =
         exit ? exit->description() : QStringLiteral("how is unknown: it is not this program's child");
     const QString ended = QStringLiteral(" (") + how + QLatin1Char(')');
+    bool restart = false;
     if (HelperQuitRequest::take(m_defaults, processIdentifier))
         CommonKit::logInfo(QStringLiteral("Helper quit as the user asked") + ended, helperLauncherLog);
     else if (!m_termination.isIdle())
@@ -227,9 +240,12 @@ void HelperLauncher::helperEnded(qint64 processIdentifier, const std::optional<P
                                   QStringLiteral("; another helper runs"),
                               helperLauncherLog);
     else
+        restart = true;
+    // Before a new helper comes: one that cannot prepare its store would never give the output back, and
+    // the launch waits for the pass.
+    recoverUnlessWatched();
+    if (restart)
         restartAfterUnexpectedEnd(QStringLiteral("Helper ended unexpectedly") + ended);
-    if (m_termination.isIdle() && !isHelperPresent())
-        m_recovery.recover();
     m_presence.notifyChanged();
 }
 

@@ -3,6 +3,7 @@
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/UserDefaults.h>
 #include <Shared/InterProcess/HelperExecutable.h>
+#include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/InterProcess/RunningHelperProcesses.h>
 
 #include <QObject>
@@ -30,16 +31,23 @@ class MainAppTerminationCoordinator;
 // Every end of a helper is logged with how it ended (of a helper that is not this program's child only
 // that it ended). When no helper runs and none is coming after an end that nobody asked for (neither the
 // user, through the helper's Quit, nor this program, by its quit or its restart), a helper is launched
-// again at once, whoever started the one that ended, at most three times a minute. While no helper runs
-// and none is coming, the output a helper left muted is given back here, until a helper owns its bus name;
-// a launch waits for that recovery. Main thread only.
+// again at once, whoever started the one that ended, at most three times a minute. While no helper watches
+// the outputs (none runs, or the one that runs could not prepare its store), the output a helper left
+// muted is given back here, before a helper is launched again, until a helper owns the output-recovery
+// bus name; a launch waits for a recovery pass that runs. Main thread only.
 class HelperLauncher : public QObject {
     Q_OBJECT
 
 public:
-    // Starts the executable; false when it could not be started. Default: a child of this program in a
-    // session of its own, with no arguments, the program's environment and no standard input.
-    using Start = std::function<bool(const QString& path, qint64* processIdentifier, QString* error)>;
+    // A started helper: its pid, and the handle that holds it when the start made one.
+    struct Started {
+        qint64 processIdentifier = 0;
+        std::shared_ptr<ProcessHandle> process;
+    };
+    // Starts the executable; nothing, with `error` set, when it could not be started. Default: a child of
+    // this program in a session of its own, with no arguments, the program's environment and no standard
+    // input, held from its start.
+    using Start = std::function<std::optional<Started>(const QString& path, QString* error)>;
 
     struct Collaborators {
         // The App Group suite; default AppConfig::sharedDefaults().
@@ -63,7 +71,9 @@ public:
     // The restart flag is set: restarts for "pending audio recovery request" and answers true; else false.
     // The flag is removed only by a restart that confirmed no helper was left.
     bool consumePendingRecordingAudioHelperRestart(const QString& reason);
-    // Follows the helper processes and the helper's bus name from now on (a preview never does).
+    // Follows the helper processes and the helper's bus names from now on (a preview never does). A quit
+    // mark that names no running helper is dropped, and what the journal owes is given back unless a
+    // running helper watches the outputs.
     void startWatching();
     void restartMenuBarHelper(const QString& reason);
     void launchMenuBarHelper();
@@ -73,7 +83,7 @@ public:
     void cancelRestart();
 
     const RunningHelperProcesses& helpers() const { return m_helpers; }
-    // Whether a helper runs or this launcher is bringing one up again.
+    // Whether a helper runs or this launcher is bringing one up again (also after a recovery pass).
     HelperPresence& presence() { return m_presence; }
     const OrphanedOutputRecovery& outputRecovery() const { return m_recovery; }
 
@@ -85,10 +95,12 @@ private:
     QCoro::Task<> restart(QString reason, CommonKit::CancellationToken token);
     // Whether a helper runs now or is on its way.
     bool launch();
-    void launchCompleted(const QUuid& launch, bool started, qint64 processIdentifier, const QString& error);
+    void launchCompleted(const QUuid& launch, const std::optional<Started>& started, const QString& error);
     void helperEnded(qint64 processIdentifier, const std::optional<ProcessHandle::Exit>& exit);
     void restartAfterUnexpectedEnd(const QString& ended);
     bool isHelperPresent() const;
+    // Gives back what the journal owes unless a helper watches the outputs or the program quits.
+    void recoverUnlessWatched();
     quint64 now() const;
 
     MainAppTerminationCoordinator& m_termination;

@@ -1,4 +1,5 @@
 #include <Shared/InterProcess/BusNameOwner.h>
+#include <Shared/InterProcess/OutputRecoveryBusName.h>
 
 #include <MainApp/Services/HelperProcessWatch.h>
 #include <algorithm>
@@ -25,7 +26,23 @@ void HelperProcessWatch::start() {
                 }
                 Q_EMIT busNameOwnerChanged(!newOwner.isEmpty());
             });
+    const QString outputWatchName = OutputRecoveryBusName::beside(m_helpers.identity().busName);
+    m_outputWatchName = std::make_unique<QDBusServiceWatcher>(outputWatchName, m_helpers.bus(),
+                                                              QDBusServiceWatcher::WatchForOwnerChange);
+    connect(m_outputWatchName.get(), &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+        followOutputWatcher();
+        Q_EMIT outputWatchChanged(outputsWatched());
+    });
     watchRunning();
+    followOutputWatcher();
+}
+
+void HelperProcessWatch::followOutputWatcher() {
+    m_outputWatcher.reset();
+    QDBusConnection bus = m_helpers.bus();
+    if (std::optional<ProcessHandle> process =
+            BusNameOwner::openOtherProcess(bus, OutputRecoveryBusName::beside(m_helpers.identity().busName)))
+        m_outputWatcher = std::make_shared<ProcessHandle>(std::move(*process));
 }
 
 void HelperProcessWatch::watchRunning() {
@@ -57,6 +74,10 @@ void HelperProcessWatch::processEnded(pid_t pid) {
         held->ownership == Ownership::child ? held->process->reap() : std::nullopt;
     m_held.erase(held);
     Q_EMIT ended(pid, exit);
+}
+
+bool HelperProcessWatch::outputsWatched() const {
+    return m_outputWatcher && !m_outputWatcher->hasExited();
 }
 
 bool HelperProcessWatch::holdsRunningHelper() const {

@@ -17,7 +17,8 @@ namespace OrvoKeyboard {
 // it found running, and every process that comes to own the helper's bus name. Each is held through a
 // pidfd, which becomes readable the moment its process ends, so an end is seen at once whoever caused it
 // and whether or not the process said goodbye on the bus. A child of this program is reaped as it ends,
-// which tells how it ended; of another process nothing tells. Main thread only.
+// which tells how it ended; of another process nothing tells. It also follows which helper watches the
+// outputs (OutputRecoveryBusName), held the same way. Main thread only.
 class HelperProcessWatch : public QObject {
     Q_OBJECT
 
@@ -33,12 +34,16 @@ public:
     void watch(std::shared_ptr<ProcessHandle> process, Ownership ownership = Ownership::other);
     // Whether a process it holds has not ended.
     bool holdsRunningHelper() const;
+    // Whether a helper that watches the outputs runs: the owner of the output-recovery name has not ended.
+    bool outputsWatched() const;
 
 Q_SIGNALS:
     // A held process ended (its pidfd became readable); how, for a child.
     void ended(qint64 processIdentifier, std::optional<OrvoKeyboard::ProcessHandle::Exit> exit);
     // The helper's bus name was taken (`owned`) or given up.
     void busNameOwnerChanged(bool owned);
+    // A helper came to watch the outputs, or the one that did stopped.
+    void outputWatchChanged(bool watched);
 
 private:
     struct Held {
@@ -48,10 +53,15 @@ private:
     };
 
     void watchRunning();
+    // Holds the process that owns the output-recovery name now, if any.
+    void followOutputWatcher();
     void processEnded(pid_t pid);
 
     RunningHelperProcesses m_helpers;
     std::unique_ptr<QDBusServiceWatcher> m_busName;
+    std::unique_ptr<QDBusServiceWatcher> m_outputWatchName;
+    // The process that owns the output-recovery name, none while nobody does.
+    std::shared_ptr<ProcessHandle> m_outputWatcher;
     std::vector<Held> m_held;
 };
 

@@ -48,8 +48,9 @@ void OrphanedOutputRecovery::recover() {
     m_handOverAfterPass = false;
     if (m_pass || (!m_worker && m_journalHoldsNothing()))
         return;
-    CommonKit::logWarning(QStringLiteral("No helper runs: restoring the output a helper left muted"),
-                          orphanedOutputRecoveryLog);
+    CommonKit::logWarning(
+        QStringLiteral("No helper watches the outputs: restoring the output a helper left muted"),
+        orphanedOutputRecoveryLog);
     if (!m_worker)
         m_worker = m_makeWorker();
     m_pass = CommonKit::launch(this, [this](CommonKit::CancellationToken) { return pass(); });
@@ -66,14 +67,15 @@ QCoro::Task<> OrphanedOutputRecovery::pass() {
     // An output the journal still owes may be one that is unplugged now: the status the popover would
     // offer is none, but the worker watches for its return.
     if (status == RecordingOutputRecoveryStatus::none && m_journalHoldsNothing()) {
-        CommonKit::logInfo(QStringLiteral("Output recovery without a helper gave everything back"),
+        CommonKit::logInfo(QStringLiteral("Output recovery of the main program gave everything back"),
                            orphanedOutputRecoveryLog);
         // Nothing is left to watch.
         m_worker.reset();
     } else
-        CommonKit::logWarning(QStringLiteral("Output recovery without a helper left outputs owed (status: ") +
-                                  logName(status) + QLatin1Char(')'),
-                              orphanedOutputRecoveryLog);
+        CommonKit::logWarning(
+            QStringLiteral("Output recovery of the main program left outputs owed (status: ") +
+                logName(status) + QLatin1Char(')'),
+            orphanedOutputRecoveryLog);
     if (std::exchange(m_handOverAfterPass, false))
         handOver();
     Q_EMIT recovered(status);

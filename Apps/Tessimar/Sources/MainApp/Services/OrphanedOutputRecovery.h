@@ -11,11 +11,11 @@
 
 namespace OrvoKeyboard {
 
-// Gives back an output that a helper which is gone left muted, while no helper runs to do it: the
-// helper's own output-mute worker, made in this program, runs its start-up pass over the recovery
+// Gives back an output that a helper which is gone left muted, while no helper watches the outputs to do
+// it: the helper's own output-mute worker, made in this program, runs its start-up pass over the recovery
 // journal and keeps watching the outputs it could not settle yet. The journal has one worker at a time,
-// so the worker is handed over (dropped) to a helper that is launched or appears, once its pass has ended.
-// Nothing is made while the journal holds nothing. Main thread only.
+// so the worker is handed over (dropped) to a helper that comes to watch the outputs, once its pass has
+// ended. Nothing is made while the journal holds nothing. Main thread only.
 class OrphanedOutputRecovery : public QObject {
     Q_OBJECT
 

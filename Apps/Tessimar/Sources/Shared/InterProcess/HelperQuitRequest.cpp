@@ -26,4 +26,15 @@ void discard(const std::shared_ptr<CommonSettings::UserDefaults>& defaults) {
         defaults->removeObject(key);
 }
 
+void discardUnlessRunning(const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
+                          const QList<qint64>& running) {
+    if (!defaults)
+        return;
+    defaults->synchronize();
+    if (!defaults->contains(key) || running.contains(defaults->integer(key)))
+        return;
+    defaults->removeObject(key);
+    defaults->synchronize();
+}
+
 } // namespace OrvoKeyboard::HelperQuitRequest

@@ -2,6 +2,7 @@
 
 #include <CommonSettings/UserDefaults.h>
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -22,6 +23,10 @@ bool record(const std::shared_ptr<CommonSettings::UserDefaults>& defaults, qint6
 bool take(const std::shared_ptr<CommonSettings::UserDefaults>& defaults, qint64 processIdentifier);
 // Removes a mark a helper left without a main program to take it.
 void discard(const std::shared_ptr<CommonSettings::UserDefaults>& defaults);
+// Removes a mark unless it names one of the helper processes `running`: a mark of a helper that is gone
+// was left while no main program watched, and a later helper may come to have its pid.
+void discardUnlessRunning(const std::shared_ptr<CommonSettings::UserDefaults>& defaults,
+                          const QList<qint64>& running);
 
 } // namespace HelperQuitRequest
 } // namespace OrvoKeyboard
