@@ -265,11 +265,12 @@ std::optional<QPoint> AccessibleApplication::settledMiddleOf(const QString& name
     int equal = 0;
     while (true) {
         const std::optional<QPoint> now = middleOf(name, roleName);
+        const bool held = now && (!last || now == last);
         equal = now && now == last ? equal + 1 : 1;
         last = now;
         if (now && equal >= equalReads)
             return now;
-        if (deadline.hasExpired())
+        if (deadline.hasExpired() && !held)
             return std::nullopt;
         QTest::qWait(pauseMilliseconds);
     }

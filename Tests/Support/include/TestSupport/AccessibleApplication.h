@@ -39,7 +39,9 @@ public:
     std::optional<QPoint> middleOf(const QString& name, const QString& roleName = {}) const;
     // The same once that place holds: equal over several reads some time apart. A window lays out what it
     // has just shown (and moves it in transitions) over its next frames, so a place read once may be where
-    // the object was, and a click there lands beside it. Nothing while none shows in one place by `limit`.
+    // the object was, and a click there lands beside it. Nothing while none shows in one place by `limit`;
+    // a place that holds at `limit` finishes its reads, since one read of a large tree takes half a second
+    // on a loaded machine.
     std::optional<QPoint> settledMiddleOf(const QString& name, const QString& roleName = {},
                                           std::chrono::milliseconds limit = std::chrono::minutes(1)) const;
     // The text of the object that has the program's input focus and takes typed text; nothing when there
