@@ -180,24 +180,27 @@ private Q_SLOTS:
     void theCardShowsItsRecordAsStored_data() {
         QTest::addColumn<RecordChange>("change");
         QTest::addColumn<bool>("byTheHelper");
+        // The helper's notice as the program reposts it: a late refinement's names no record.
+        QTest::addColumn<bool>("noticeNamesTheRecord");
         QTest::addColumn<bool>("whileClosed");
         QTest::addColumn<QString>("shown");
         const QString refined = QStringLiteral("Trial 109: the quick brown fox.");
         const RecordChange refine = [refined](TranscriptionRecord& record) { record.refinedText = refined; };
-        QTest::addRow("a late refinement the helper wrote") << refine << true << false << refined;
+        QTest::addRow("a late refinement the helper wrote") << refine << true << false << false << refined;
         QTest::addRow("a late refinement written while the window was closed")
-            << refine << true << true << refined;
+            << refine << true << false << true << refined;
         QTest::addRow("an edit saved in this program") << RecordChange([](TranscriptionRecord& record) {
             record.editedText = QStringLiteral("Trial 109: the quick red fox.");
-        }) << false << false << "Trial 109: the quick red fox.";
+        }) << false << false << false << "Trial 109: the quick red fox.";
         QTest::addRow("a retry the helper saved") << RecordChange([](TranscriptionRecord& record) {
             record.setEncryptedText(QStringLiteral("trial 110 the slow brown fox"));
             record.refinedText = QStringLiteral("Trial 110: the slow brown fox.");
-        }) << true << false << "Trial 110: the slow brown fox.";
+        }) << true << true << false << "Trial 110: the slow brown fox.";
     }
     void theCardShowsItsRecordAsStored() {
         QFETCH(RecordChange, change);
         QFETCH(bool, byTheHelper);
+        QFETCH(bool, noticeNamesTheRecord);
         QFETCH(bool, whileClosed);
         QFETCH(QString, shown);
         const QString rawText = QStringLiteral("trial 109 the quick brown fox");
@@ -237,8 +240,10 @@ private Q_SLOTS:
             writer.save();
         }
         if (byTheHelper)
-            world->notifications.post(AppConfig::historyChangedNotification(), std::nullopt,
-                                      {{QStringLiteral("recordID"), CommonKit::uuidText(raw->id)}});
+            world->notifications.post(
+                AppConfig::historyChangedNotification(), std::nullopt,
+                noticeNamesTheRecord ? QVariantMap{{QStringLiteral("recordID"), CommonKit::uuidText(raw->id)}}
+                                     : QVariantMap{});
         if (whileClosed) {
             QTest::qWait(50);
             QCOMPARE(card.previewText(), rawText);

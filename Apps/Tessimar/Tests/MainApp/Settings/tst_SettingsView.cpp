@@ -45,6 +45,12 @@ QList<QQuickItem*> below(QQuickItem* item, const QString& name) {
     return item ? TestSupport::findItems(item, name) : QList<QQuickItem*>();
 }
 
+// A click of the user's in the middle of `item`.
+void clickMiddle(QQuickWindow& window, const QQuickItem* item) {
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
 // The texts of the entries an open menu made ("pickerEntry-…"), top to bottom as it places them.
 QStringList entriesTopToBottom(QQuickItem* menu) {
     QList<QQuickItem*> entries;
@@ -250,8 +256,7 @@ private Q_SLOTS:
         QVERIFY(scrollTo(*page, QStringLiteral("generalSection")));
         QQuickItem* toggle = page->find(QStringLiteral("orvo.settings.showInDock"));
         QVERIFY(toggle && toggle->property("value").toBool());
-        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
-                          toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+        clickMiddle(page->window(), toggle);
         QVERIFY(model.general()->showDockVisibilityError());
         QVERIFY(toggle->property("value").toBool());
         QObject* alert = dialogNamed(*page, QStringLiteral("dockVisibilityAlert"));
@@ -300,16 +305,14 @@ private Q_SLOTS:
         QVERIFY(scrollTo(*page, QStringLiteral("languageVariantSection")));
         QQuickItem* picker = below(page->root(), QStringLiteral("languageVariantPicker-en")).value(0);
         QVERIFY(isShown(picker));
-        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
-                          picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2)).toPoint());
+        clickMiddle(page->window(), picker);
         const QPointer<QObject> popup = picker->property("popup").value<QObject*>();
         QTRY_VERIFY(popup && popup->property("opened").toBool());
         QQuickItem* entry = nullptr;
         QTRY_VERIFY((entry = below(popup->property("contentItem").value<QQuickItem*>(),
                                    QStringLiteral("pickerEntry-en-GB"))
                                  .value(0)));
-        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
-                          entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+        clickMiddle(page->window(), entry);
         QTRY_VERIFY(!popup->property("visible").toBool());
         // The menu is the same one: choosing rebuilt no row.
         QCOMPARE(below(page->root(), QStringLiteral("languageVariantPicker-en")).value(0), picker);
@@ -354,8 +357,7 @@ private Q_SLOTS:
         QVERIFY(scrollTo(*page, section));
         QQuickItem* box = below(page->root(), picker).value(0);
         QVERIFY(isShown(box));
-        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
-                          box->mapToScene(QPointF(box->width() / 2, box->height() / 2)).toPoint());
+        clickMiddle(page->window(), box);
         const QPointer<QObject> popup = box->property("popup").value<QObject*>();
         QTRY_VERIFY(popup && popup->property("opened").toBool());
         QQuickItem* menu = popup->property("contentItem").value<QQuickItem*>();
@@ -392,8 +394,7 @@ private Q_SLOTS:
         QVERIFY(isShown(box));
         page->window().requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&page->window()));
-        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
-                          box->mapToScene(QPointF(box->width() / 2, box->height() / 2)).toPoint());
+        clickMiddle(page->window(), box);
         const QPointer<QObject> popup = box->property("popup").value<QObject*>();
         QTRY_VERIFY(popup && popup->property("opened").toBool());
         QQuickItem* menu = popup->property("contentItem").value<QQuickItem*>();
