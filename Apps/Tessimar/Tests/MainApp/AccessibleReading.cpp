@@ -47,17 +47,25 @@ QStringList textKeysAmong(const QList<Node>& nodes) {
 
 QStringList unnamedControlsAmong(const QList<Node>& nodes) {
     static const QSet<QString> controls{
-        QStringLiteral("push button"),    QStringLiteral("toggle button"), QStringLiteral("check box"),
-        QStringLiteral("radio button"),   QStringLiteral("combo box"),     QStringLiteral("list item"),
-        QStringLiteral("menu item"),      QStringLiteral("page tab"),      QStringLiteral("link"),
-        QStringLiteral("slider"),         QStringLiteral("spin button"),   QStringLiteral("entry"),
-        QStringLiteral("check menu item")};
+        QStringLiteral("push button"),     QStringLiteral("toggle button"), QStringLiteral("check box"),
+        QStringLiteral("radio button"),    QStringLiteral("combo box"),     QStringLiteral("list item"),
+        QStringLiteral("menu item"),       QStringLiteral("page tab"),      QStringLiteral("link"),
+        QStringLiteral("slider"),          QStringLiteral("spin button"),   QStringLiteral("entry"),
+        QStringLiteral("check menu item"), QStringLiteral("dialog")};
     QStringList found;
     for (const Node& node : nodes)
         if (controls.contains(node.role) && node.states.contains(QLatin1String("showing")) &&
             node.name.trimmed().isEmpty())
             found.append(node.role);
     return found;
+}
+
+QStringList dialogNamesAmong(const QList<Node>& nodes) {
+    QStringList names;
+    for (const Node& node : nodes)
+        if (node.role == QLatin1String("dialog") && node.states.contains(QLatin1String("showing")))
+            names.append(node.name);
+    return names;
 }
 
 std::optional<Node> focused(const QList<Node>& nodes) {

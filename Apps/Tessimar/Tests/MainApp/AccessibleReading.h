@@ -15,9 +15,11 @@ using Node = TestSupport::AccessibleApplication::Node;
 // The names among `nodes` that are keys of the programs' text table, or are made like one (an
 // identifier such as "login.codeHelp.open"): a screen reader would read the key out instead of a text.
 QStringList textKeysAmong(const QList<Node>& nodes);
-// The controls among `nodes` a user reaches (buttons, list and menu items, tabs, switches, fields, links)
-// that show and have no name: a screen reader would only say "button".
+// The controls among `nodes` a user reaches (buttons, list and menu items, tabs, switches, fields, links,
+// dialogs) that show and have no name: a screen reader would only say "button".
 QStringList unnamedControlsAmong(const QList<Node>& nodes);
+// The names of the dialogs among `nodes` that show, in the tree's order.
+QStringList dialogNamesAmong(const QList<Node>& nodes);
 // The innermost object with the focus; nothing when none has it.
 std::optional<Node> focused(const QList<Node>& nodes);
 

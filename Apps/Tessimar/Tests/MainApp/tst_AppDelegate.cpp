@@ -40,7 +40,7 @@ Q_DECLARE_METATYPE(Sender)
 
 // The main program's delegate in this process, with a scripted helper on the bus (a channel in the
 // helper's role), a bus client that is neither program, its own local notification centre and a helper
-// launch that only counts: the seven listeners, and every quit route taking one termination.
+// launch that only counts: the eight listeners, and every quit route taking one termination.
 class tst_AppDelegate : public QObject {
     Q_OBJECT
 
@@ -163,7 +163,7 @@ private Q_SLOTS:
         AppConfig::sharedDefaults()->removeObject(OrvoKeyboard::RecordingAudioHelperRestartRequest::key);
     }
 
-    // The seven listeners: what each message does when the helper sends it, and that the same message from
+    // The eight listeners: what each message does when the helper sends it, and that the same message from
     // another bus client does nothing.
     void listeners_data() {
         QTest::addColumn<Sender>("sender");
@@ -178,6 +178,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("windowShows");
         QTest::addColumn<bool>("dictionaryEdited");
         const QString complete = AppConfig::transcriptionCompleteNotification();
+        const QString refined = AppConfig::backgroundRefinementReadyNotification();
         const QString stats = AppConfig::statsChangedNotification();
         const QString audio = AppConfig::restartMenuBarHelperForAudioNotification();
         const QString command = AppConfig::commandNotification();
@@ -186,6 +187,10 @@ private Q_SLOTS:
             {QStringLiteral("recordID"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
         QTest::addRow("a saved dictation becomes historyChanged with its record")
             << Sender::helper << complete << QVariant() << record << false << 1 << 0 << 0 << "" << 0 << false;
+        // A refinement the helper wrote into a saved record after its notice.
+        QTest::addRow("a late refinement becomes historyChanged")
+            << Sender::helper << refined << QVariant() << QVariantMap{} << false << 1 << 0 << 0 << "" << 0
+            << false;
         QTest::addRow("the helper's statistics reload the counters")
             << Sender::helper << stats << QVariant("helper") << QVariantMap{} << false << 0 << 1 << 0 << ""
             << 0 << false;
@@ -227,6 +232,9 @@ private Q_SLOTS:
             << false;
         QTest::addRow("a saved dictation from another client")
             << Sender::foreign << complete << QVariant() << record << false << 0 << 0 << 0 << "" << 0
+            << false;
+        QTest::addRow("a late refinement from another client")
+            << Sender::foreign << refined << QVariant() << QVariantMap{} << false << 0 << 0 << 0 << "" << 0
             << false;
         QTest::addRow("statistics from another client")
             << Sender::foreign << stats << QVariant("helper") << QVariantMap{} << false << 0 << 0 << 0 << ""

@@ -503,6 +503,12 @@ private Q_SLOTS:
         QVERIFY(alert);
         QVERIFY(QTest::qWaitFor([&] { return alert->property("opened").toBool(); }));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
+        // A screen reader names the alert by its title.
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        QCOMPARE(AccessibleReading::dialogNamesAmong(*tree),
+                 QStringList{
+                     TessimarCore::LocalizedStrings::localized(QStringLiteral("update.recommended.title"))});
         QVERIFY(view->capture(QStringLiteral("Root-recommended-update")));
         // "Later" keeps the version postponed and closes the alert.
         QVERIFY(QMetaObject::invokeMethod(root.content.get(), "postponeRecommendedUpdate"));

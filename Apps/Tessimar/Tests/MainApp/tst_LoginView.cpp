@@ -170,6 +170,9 @@ private Q_SLOTS:
                  qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
         const QStringList keys = AccessibleReading::textKeysAmong(*tree);
         QVERIFY2(keys.isEmpty(), qPrintable(keys.join(QStringLiteral(", "))));
+        // And names the help sheet by its title.
+        QCOMPARE(AccessibleReading::dialogNamesAmong(*tree),
+                 help ? QStringList{localized(QStringLiteral("login.codeHelp.title"))} : QStringList{});
         QVERIFY(view->capture(screenshot));
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }

@@ -8,6 +8,7 @@
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
 #include <TestSupport/SchemePreference.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QApplication>
 #include <QQuickItem>
@@ -25,6 +26,7 @@
 #include <MainApp/Views/Updates/UpdateCheckWindow.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <optional>
 
 using OrvoKeyboard::UpdateCheckError;
@@ -245,6 +247,37 @@ private Q_SLOTS:
                    (windowManager || (frame.center() - area.center()).manhattanLength() <= 8);
         };
         QTRY_VERIFY_WITH_TIMEOUT(placed(), 30000);
+    }
+
+    // Escape puts the window away as Close does, wherever the focus stands in it, and the next check
+    // shows it again.
+    void escapeClosesTheWindow_data() {
+        QTest::addColumn<int>("tabs");
+        QTest::addRow("as the window opens") << 0;
+        QTest::addRow("with the focus on Close") << 1;
+        QTest::addRow("with the focus on the download button") << 2;
+    }
+    void escapeClosesTheWindow() {
+        QFETCH(int, tabs);
+        OrvoKeyboard::UpdateCheckWindow window;
+        window.showUpdateFound(QStringLiteral("2.0"));
+        QQuickView* view = window.window();
+        QVERIFY(QTest::qWaitForWindowExposed(view, 30000));
+        view->requestActivate();
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), view, 30000);
+        // The user's keys through the X server, to the window that has the keyboard.
+        TestSupport::XTestInput keys;
+        QVERIFY(keys.isConnected());
+        const QStringList buttons{QStringLiteral("closeButton"), QStringLiteral("downloadButton")};
+        for (int tab = 0; tab < tabs; ++tab) {
+            keys.tap(XK_Tab);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                view->activeFocusItem() && view->activeFocusItem()->objectName() == buttons.at(tab), 30000);
+        }
+        keys.tap(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), 30000);
+        window.showUpdateNotFound();
+        QTRY_VERIFY_WITH_TIMEOUT(view->isExposed(), 30000);
     }
 
     // The window a user's check opens follows the check and hides on Close.

@@ -350,7 +350,7 @@ void MenuBarAppDelegate::wireEditDetection() {
     BackgroundRefinementHistoryOwner::setSharedReadyPoster(
         [channel = QPointer<OrvoKeyboard::InterProcessChannel>(&m_appState->channel())] {
             if (channel)
-                channel->post(AppConfig::notificationPrefix() + QStringLiteral(".backgroundRefinementReady"));
+                channel->post(AppConfig::backgroundRefinementReadyNotification());
         });
 }
 

@@ -130,6 +130,9 @@ void AppDelegate::setupTranscriptionListener() {
                     inTask([this, userInfo] {
                         m_localCenter.post(AppConfig::historyChangedNotification(), std::nullopt, userInfo);
                     });
+                } else if (name == AppConfig::backgroundRefinementReadyNotification()) {
+                    // A late refinement changed a saved record after its notice; this one names none.
+                    inTask([this] { m_localCenter.post(AppConfig::historyChangedNotification()); });
                 } else if (name == AppConfig::statsChangedNotification()) {
                     if (object != rawValue(StatsChangeSource::mainApp))
                         inTask([] { StatsService::shared().refreshFromDefaults(); });

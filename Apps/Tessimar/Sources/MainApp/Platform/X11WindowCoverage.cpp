@@ -40,22 +40,28 @@ X11WindowCoverage::~X11WindowCoverage() {
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-// Selecting replaces this connection's whole event mask for the window, so the server's record of Qt's
-// mask is read first and kept.
 void X11WindowCoverage::select() {
     Display* display = x11CoverageDisplay();
     if (!display || !m_window || !m_window->handle())
         return;
-    const Window native = Window(m_window->winId());
-    if (quint32(native) == m_nativeWindow)
+    const auto native = quint32(m_window->winId());
+    if (native == m_nativeWindow || !widenEventMask(native))
         return;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, native, &attributes))
-        return;
-    XSelectInput(display, native, attributes.your_event_mask | VisibilityChangeMask);
-    XFlush(display);
-    m_nativeWindow = quint32(native);
+    m_windowTypeAtom = quint32(XInternAtom(display, "_NET_WM_WINDOW_TYPE", False));
+    m_nativeWindow = native;
     setWhollyCovered(false);
+}
+
+// Selecting replaces this connection's whole event mask for the window, so the server's record of Qt's
+// mask is read first and kept.
+bool X11WindowCoverage::widenEventMask(quint32 native) const {
+    Display* display = x11CoverageDisplay();
+    XWindowAttributes attributes;
+    if (!display || !XGetWindowAttributes(display, Window(native), &attributes))
+        return false;
+    XSelectInput(display, Window(native), attributes.your_event_mask | VisibilityChangeMask);
+    XFlush(display);
+    return true;
 }
 
 void X11WindowCoverage::setWhollyCovered(bool covered) {
@@ -94,6 +100,15 @@ bool X11WindowCoverage::nativeEventFilter(const QByteArray& eventType, void* mes
         if (static_cast<const xcb_unmap_notify_event_t*>(message)->window == m_nativeWindow)
             setWhollyCovered(false);
         break;
+    case XCB_PROPERTY_NOTIFY: {
+        // Qt set the event mask again just before. A change of coverage since then was reported to nobody,
+        // so the window counts as uncovered until the server reports again, as a new one does.
+        const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
+        if (property->window == m_nativeWindow && property->atom == m_windowTypeAtom &&
+            widenEventMask(m_nativeWindow))
+            setWhollyCovered(false);
+        break;
+    }
     default:
         break;
     }

@@ -112,6 +112,8 @@ public:
     static QString transcriptionCompleteNotification();
     static QString statsChangedNotification();
     static QString historyChangedNotification();
+    // The helper wrote a late refinement into a saved record.
+    static QString backgroundRefinementReadyNotification();
     static QString dictionaryUpdatedNotification();
     static QString restartMenuBarHelperForAudioNotification();
     static QString historyRetryRequestNotification();

@@ -80,6 +80,10 @@ QString AppConfig::historyChangedNotification() {
     return named(".historyChanged");
 }
 
+QString AppConfig::backgroundRefinementReadyNotification() {
+    return named(".backgroundRefinementReady");
+}
+
 QString AppConfig::dictionaryUpdatedNotification() {
     return named(".dictionaryUpdated");
 }

@@ -99,7 +99,13 @@ private Q_SLOTS:
             << "1[" + hour + "] 1[" + minute + "]"
             << "";
         QTest::addRow("89.9 seconds count as 1 minute") << 89.9 << qint64(0) << "1" << min << "0" << min;
-        QTest::addRow("59.9 seconds count as 0 minutes") << 59.9 << qint64(0) << "0" << min << "0" << min;
+        // Below a minute the time shows in whole seconds, as the day's chart beside it does.
+        const QString sec = localized("common.unit.sec");
+        QTest::addRow("57 seconds show as seconds") << 57.0 << qint64(0) << "57" << sec << "0" << min;
+        QTest::addRow("59.9 seconds show as 59 seconds") << 59.9 << qint64(0) << "59" << sec << "0" << min;
+        QTest::addRow("1 second shows as seconds") << 1.0 << qint64(0) << "1" << sec << "0" << min;
+        QTest::addRow("less than a second shows 0 minutes") << 0.4 << qint64(0) << "0" << min << "0" << min;
+        QTest::addRow("no recording shows 0 minutes") << 0.0 << qint64(0) << "0" << min << "0" << min;
     }
     void tiles() {
         QFETCH(double, recordingSeconds);

@@ -1,8 +1,13 @@
 #include "Dashboard/DashboardFixture.h"
 
+#include <CommonKit/UuidText.h>
+#include <Shared/Database/DatabaseMigrator.h>
+#include <Shared/Persistence/ModelContext.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/TestMain.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QSignalSpy>
 
 using namespace OrvoKeyboard;
@@ -20,9 +25,23 @@ bool isNew(const std::optional<CommonKit::TaskHandle>& before,
     return after && (!before || !(*before == *after));
 }
 
+std::optional<QUuid> idOf(const std::shared_ptr<TranscriptionRecord>& record) {
+    return record ? std::optional(record->id) : std::nullopt;
+}
+
+// What a writer changes of a stored record.
+using RecordChange = std::function<void(TranscriptionRecord&)>;
+
+std::shared_ptr<TranscriptionRecord> storedRecord(ModelContext& context, const QUuid& id) {
+    const auto records = context.fetch<TranscriptionRecord>(
+        {.predicate = Predicate::equal(QStringLiteral("id"), QVariant::fromValue(id)), .fetchLimit = 1});
+    return records.empty() ? nullptr : records.front();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Trigger)
+Q_DECLARE_METATYPE(RecordChange)
 
 // The dashboard's page model over a real store, the statistics service and the sidebar state: the day it
 // keeps within bounds, the triggers that reload the chart and the voice-rest check, the shortcut reload
@@ -146,9 +165,107 @@ private Q_SLOTS:
         }
         QCOMPARE(isNew(chartBefore, world->source().chartTask()), reloadsChart);
         QCOMPARE(isNew(restBefore, world->source().voiceRestTask()), checksVoiceRest);
+        // The card holds the record as stored: the same record, not always the same copy.
         const auto expectedRecord = takesTheNewestRecord ? world->stats.service->latestRecord() : shownRecord;
-        QCOMPARE(page->feedback()->record(), expectedRecord);
+        QCOMPARE(idOf(page->feedback()->record()), idOf(expectedRecord));
         world->settleLoads();
+    }
+
+    // The card stays on the record it was given until its next trigger and shows what the store holds of
+    // that record now, as History does: a refinement the helper wrote after the card showed the raw text
+    // (from its own connection, told by its notice), an edit saved in this program, a retry; its copy and
+    // its full output show the same, and the feedback the user began stays. A record the helper saved
+    // after it waits for the newest-record trigger. While the window is closed the card hears nothing and
+    // shows the record as stored when it opens again.
+    void theCardShowsItsRecordAsStored_data() {
+        QTest::addColumn<RecordChange>("change");
+        QTest::addColumn<bool>("byTheHelper");
+        // The helper's notice as the program reposts it: a late refinement's names no record.
+        QTest::addColumn<bool>("noticeNamesTheRecord");
+        QTest::addColumn<bool>("whileClosed");
+        QTest::addColumn<QString>("shown");
+        const QString refined = QStringLiteral("Trial 109: the quick brown fox.");
+        const RecordChange refine = [refined](TranscriptionRecord& record) { record.refinedText = refined; };
+        QTest::addRow("a late refinement the helper wrote") << refine << true << false << false << refined;
+        QTest::addRow("a late refinement written while the window was closed")
+            << refine << true << false << true << refined;
+        QTest::addRow("an edit saved in this program") << RecordChange([](TranscriptionRecord& record) {
+            record.editedText = QStringLiteral("Trial 109: the quick red fox.");
+        }) << false << false << false << "Trial 109: the quick red fox.";
+        QTest::addRow("a retry the helper saved") << RecordChange([](TranscriptionRecord& record) {
+            record.setEncryptedText(QStringLiteral("trial 110 the slow brown fox"));
+            record.refinedText = QStringLiteral("Trial 110: the slow brown fox.");
+        }) << true << true << false << "Trial 110: the slow brown fox.";
+    }
+    void theCardShowsItsRecordAsStored() {
+        QFETCH(RecordChange, change);
+        QFETCH(bool, byTheHelper);
+        QFETCH(bool, noticeNamesTheRecord);
+        QFETCH(bool, whileClosed);
+        QFETCH(QString, shown);
+        const QString rawText = QStringLiteral("trial 109 the quick brown fox");
+        auto raw = std::make_shared<TranscriptionRecord>(QUuid::createUuid(), rawText, std::nullopt,
+                                                         QStringLiteral("Direct"), std::nullopt, 4.0,
+                                                         QStringLiteral("dictation"), std::nullopt);
+        raw->createdAt = world->now.addSecs(-30);
+        raw->wordCount = 6;
+        world->stats.save({raw});
+        world->start();
+        auto page = world->page();
+        FeedbackCardViewModel& card = *page->feedback();
+        QCOMPARE(card.record()->id, raw->id);
+        QCOMPARE(card.previewText(), rawText);
+        card.startFeedback();
+        card.setFeedbackText(QStringLiteral("It missed the colon"));
+        if (whileClosed)
+            page->setActive(false);
+
+        // The helper writes through a connection of its own, as from its process; this program through
+        // another context on the window's store.
+        const std::shared_ptr<ModelContainer> container =
+            byTheHelper ? DatabaseMigrator::openFullContainer(world->stats.folder + "/personal.sqlite",
+                                                              world->stats.folder + "/cache.sqlite")
+                        : world->stats.container;
+        std::shared_ptr<TranscriptionRecord> newer;
+        {
+            ModelContext writer(container);
+            const auto stored = storedRecord(writer, raw->id);
+            QVERIFY(stored);
+            change(*stored);
+            if (byTheHelper) {
+                newer = world->stats.record(3);
+                newer->createdAt = world->now;
+                writer.insert(newer);
+            }
+            writer.save();
+        }
+        if (byTheHelper)
+            world->notifications.post(
+                AppConfig::historyChangedNotification(), std::nullopt,
+                noticeNamesTheRecord ? QVariantMap{{QStringLiteral("recordID"), CommonKit::uuidText(raw->id)}}
+                                     : QVariantMap{});
+        if (whileClosed) {
+            QTest::qWait(50);
+            QCOMPARE(card.previewText(), rawText);
+            page->setActive(true);
+            world->settle(*page);
+        }
+        QTRY_COMPARE(card.previewText(), shown);
+        QCOMPARE(card.record()->id, raw->id);
+        QCOMPARE(card.cardState(), FeedbackCardViewModel::CardState::feedback);
+        QCOMPARE(card.feedbackText(), QStringLiteral("It missed the colon"));
+        card.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+        card.viewFullOutput();
+        QVERIFY(card.detailSheet());
+        QCOMPARE(card.detailSheet()->text(), shown);
+        card.closeDetail();
+
+        // The newest-record trigger then moves the card on.
+        if (newer) {
+            world->stats.service->refreshRecords();
+            QCOMPARE(card.record()->id, newer->id);
+        }
     }
 
     // A retry completing while a past day is shown reloads that day, not today.

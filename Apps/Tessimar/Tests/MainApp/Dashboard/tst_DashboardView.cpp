@@ -176,6 +176,11 @@ private Q_SLOTS:
             << QStringList{"chartEmptyState",      "voiceRestReminder", "feedbackBody",
                            "viewFullOutputButton", "feedbackButton",    "copyButton"}
             << "Dashboard-chart";
+        // The tile counts the first dictation's seconds as the chart beside it does.
+        QTest::addRow("a first dictation under a minute")
+            << Setup([](DashboardFixture& fixture) { fixture.save(300, 57.4, 12); }) << true << nothing
+            << QStringList{"usageChart", "dailyTotals", "feedbackCard"} << QStringList{"chartEmptyState"}
+            << "Dashboard-first-dictation";
         QTest::addRow("an empty today")
             << Setup([](DashboardFixture&) {}) << true << nothing
             << QStringList{"chartEmptyState", "statsGrid"}

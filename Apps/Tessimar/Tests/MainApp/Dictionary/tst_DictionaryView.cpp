@@ -236,6 +236,38 @@ private Q_SLOTS:
         ORVO_VERIFY_NO_QML_WARNINGS(*view);
     }
 
+    // A screen reader names the page's dialogs by their titles: the import sheet was a dialog without a
+    // name.
+    void theDialogsHaveNames_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("name");
+        QTest::addRow("the import sheet") << "addTermsSheetPopup" << localized("dictionary.addTerms.title");
+        QTest::addRow("the clear-all confirmation")
+            << "clearAllConfirmation" << localized("dictionary.clearAll.confirm.title");
+    }
+    void theDialogsHaveNames() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, name);
+        dictionary->store({"OrvoKeyboard", "dictation"});
+        auto [model, view] = page();
+        QVERIFY(view);
+        if (dialog == QLatin1String("clearAllConfirmation"))
+            model->requestClearAll();
+        else
+            QVERIFY(
+                QMetaObject::invokeMethod(findItem(view->root(), QStringLiteral("importButton")), "clicked"));
+        auto* popup = view->root()->findChild<QObject*>(dialog);
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        QVERIFY2(AccessibleReading::dialogNamesAmong(*tree) == QStringList{name},
+                 qPrintable(TestSupport::AccessibleApplication::describe(*tree)));
+        settle();
+        QVERIFY(view->capture(QStringLiteral("Dictionary-dialog-") + dialog));
+        ORVO_VERIFY_NO_QML_WARNINGS(*view);
+    }
+
     // Delete clears the dictionary; Cancel and Escape leave it as it is and close the confirmation.
     void theClearAllConfirmationsAnswers_data() {
         QTest::addColumn<QString>("answer");

@@ -1,3 +1,4 @@
+#include "AccessibleReading.h"
 #include "History/HistoryFixture.h"
 
 #include <CommonKit/Completion.h>
@@ -5,6 +6,7 @@
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/Audio/HistoryAudioFilePreparer.h>
 #include <TestSupport/Await.h>
+#include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -310,6 +312,10 @@ private Q_SLOTS:
         QVERIFY(isShown(one(*view, QStringLiteral("detailCopy"))));
         QCOMPARE(textOf(*view, QStringLiteral("detailText")),
                  QStringLiteral("Please send the quarterly report to Anna before Friday."));
+        // A screen reader names the sheet by its title.
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        QCOMPARE(AccessibleReading::dialogNamesAmong(*tree), QStringList{page.detailSheet()->title()});
         settle();
         QVERIFY(view->capture(QStringLiteral("History-detail-sheet")));
         page.detailSheet()->copyToClipboard();

@@ -8,6 +8,7 @@
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+#include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
 #include <TestSupport/QuickItems.h>
@@ -42,6 +43,38 @@ QObject* dialogNamed(TestSupport::PageHarness& page, const QString& name) {
 }
 QList<QQuickItem*> below(QQuickItem* item, const QString& name) {
     return item ? TestSupport::findItems(item, name) : QList<QQuickItem*>();
+}
+
+// A click of the user's in the middle of `item`.
+void clickMiddle(QQuickWindow& window, const QQuickItem* item) {
+    QTest::mouseClick(&window, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// The texts of the entries an open menu made ("pickerEntry-…"), top to bottom as it places them.
+QStringList entriesTopToBottom(QQuickItem* menu) {
+    QList<QQuickItem*> entries;
+    for (QList<QQuickItem*> items{menu}; !items.isEmpty();) {
+        QQuickItem* item = items.takeFirst();
+        if (item->objectName().startsWith(QLatin1String("pickerEntry-")))
+            entries.append(item);
+        items << item->childItems();
+    }
+    std::sort(entries.begin(), entries.end(), [](const QQuickItem* one, const QQuickItem* other) {
+        return one->mapToScene(QPointF()).y() < other->mapToScene(QPointF()).y();
+    });
+    QStringList texts;
+    for (const QQuickItem* entry : entries)
+        texts.append(entry->property("text").toString());
+    return texts;
+}
+
+// Whether `entry` shows whole inside the open menu `menu`.
+bool inSight(QQuickItem* menu, QQuickItem* entry) {
+    if (!menu || !entry)
+        return false;
+    const QRectF shown = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+    return shown.contains(entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())));
 }
 
 } // namespace
@@ -223,8 +256,7 @@ private Q_SLOTS:
         QVERIFY(scrollTo(*page, QStringLiteral("generalSection")));
         QQuickItem* toggle = page->find(QStringLiteral("orvo.settings.showInDock"));
         QVERIFY(toggle && toggle->property("value").toBool());
-        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
-                          toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+        clickMiddle(page->window(), toggle);
         QVERIFY(model.general()->showDockVisibilityError());
         QVERIFY(toggle->property("value").toBool());
         QObject* alert = dialogNamed(*page, QStringLiteral("dockVisibilityAlert"));
@@ -273,16 +305,14 @@ private Q_SLOTS:
         QVERIFY(scrollTo(*page, QStringLiteral("languageVariantSection")));
         QQuickItem* picker = below(page->root(), QStringLiteral("languageVariantPicker-en")).value(0);
         QVERIFY(isShown(picker));
-        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
-                          picker->mapToScene(QPointF(picker->width() / 2, picker->height() / 2)).toPoint());
+        clickMiddle(page->window(), picker);
         const QPointer<QObject> popup = picker->property("popup").value<QObject*>();
         QTRY_VERIFY(popup && popup->property("opened").toBool());
         QQuickItem* entry = nullptr;
         QTRY_VERIFY((entry = below(popup->property("contentItem").value<QQuickItem*>(),
                                    QStringLiteral("pickerEntry-en-GB"))
                                  .value(0)));
-        QTest::mouseClick(&page->window(), Qt::LeftButton, {},
-                          entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+        clickMiddle(page->window(), entry);
         QTRY_VERIFY(!popup->property("visible").toBool());
         // The menu is the same one: choosing rebuilt no row.
         QCOMPARE(below(page->root(), QStringLiteral("languageVariantPicker-en")).value(0), picker);
@@ -290,6 +320,98 @@ private Q_SLOTS:
         QCOMPARE(
             AppConfig::sharedDefaults()->string(QStringLiteral("OrvoKeyboard.LanguageVariantPreference.en")),
             std::optional<QString>(QStringLiteral("en-GB")));
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+        page.reset();
+        model.reset();
+    }
+
+    // A screen reader meets a drop-down menu's entries in the order the menu shows them, top to bottom,
+    // whichever entry is chosen: the chosen language came first.
+    void aMenusEntriesComeInTheirOrder_data() {
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addRow("the interface language, the first chosen")
+            << "generalSection"
+            << "languagePicker" << AppConfig::selectedLanguageKey << "en";
+        QTest::addRow("the interface language, one in the middle chosen")
+            << "generalSection"
+            << "languagePicker" << AppConfig::selectedLanguageKey << "ja";
+        QTest::addRow("the interface language, the last chosen")
+            << "generalSection"
+            << "languagePicker" << AppConfig::selectedLanguageKey << "ko";
+        QTest::addRow("the translation language, one further down the list chosen")
+            << "transcriptionSection"
+            << "translationPicker" << AppConfig::targetTranslationLanguageKey << "Italian";
+    }
+    void aMenusEntriesComeInTheirOrder() {
+        QFETCH(QString, section);
+        QFETCH(QString, picker);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        AppConfig::sharedDefaults()->set(value, key);
+        auto model = std::make_unique<SettingsViewModel>(collaborators());
+        auto page = show(*model);
+        QVERIFY(page);
+        QVERIFY(scrollTo(*page, section));
+        QQuickItem* box = below(page->root(), picker).value(0);
+        QVERIFY(isShown(box));
+        clickMiddle(page->window(), box);
+        const QPointer<QObject> popup = box->property("popup").value<QObject*>();
+        QTRY_VERIFY(popup && popup->property("opened").toBool());
+        QQuickItem* menu = popup->property("contentItem").value<QQuickItem*>();
+        QTRY_VERIFY(!below(menu, QStringLiteral("pickerEntry-") + value).isEmpty());
+        settle();
+        const QStringList shown = entriesTopToBottom(menu);
+        const auto tree = TestSupport::readOwnAccessibleTree();
+        QVERIFY(tree);
+        QStringList heard;
+        for (const auto& node : *tree)
+            if (node.role == QLatin1String("list item") && shown.contains(node.name))
+                heard.append(node.name);
+        QVERIFY(shown.size() > 1);
+        QCOMPARE(heard, shown);
+        // The chosen entry shows in the menu, however far down the list it stands.
+        QVERIFY(inSight(menu, below(menu, QStringLiteral("pickerEntry-") + value).value(0)));
+        QVERIFY(page->capture(QStringLiteral("Settings-menu-") +
+                              QString::fromLatin1(QTest::currentDataTag())
+                                  .section(QLatin1Char(','), 0, 0)
+                                  .replace(QLatin1Char(' '), QLatin1Char('-'))));
+        ORVO_VERIFY_NO_QML_WARNINGS(*page);
+        page.reset();
+        model.reset();
+    }
+
+    // The keys move through an open menu with the highlighted entry in sight, and Return chooses it.
+    void aMenuFollowsTheKeys() {
+        AppConfig::sharedDefaults()->set(QStringLiteral("Chinese"), AppConfig::targetTranslationLanguageKey);
+        auto model = std::make_unique<SettingsViewModel>(collaborators());
+        auto page = show(*model);
+        QVERIFY(page);
+        QVERIFY(scrollTo(*page, QStringLiteral("transcriptionSection")));
+        QQuickItem* box = below(page->root(), QStringLiteral("translationPicker")).value(0);
+        QVERIFY(isShown(box));
+        page->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&page->window()));
+        clickMiddle(page->window(), box);
+        const QPointer<QObject> popup = box->property("popup").value<QObject*>();
+        QTRY_VERIFY(popup && popup->property("opened").toBool());
+        QQuickItem* menu = popup->property("contentItem").value<QQuickItem*>();
+        const int count = box->property("count").toInt();
+        QVERIFY(count > 10);
+        for (int step = 0; step < count; ++step)
+            QTest::keyClick(&page->window(), Qt::Key_Down);
+        const int last = count - 1;
+        QTRY_COMPARE(box->property("highlightedIndex").toInt(), last);
+        QVariant value;
+        QVERIFY(QMetaObject::invokeMethod(box, "valueAt", Q_RETURN_ARG(QVariant, value), Q_ARG(int, last)));
+        QTRY_VERIFY(inSight(menu, below(menu, QStringLiteral("pickerEntry-") + value.toString()).value(0)));
+        QTest::keyClick(&page->window(), Qt::Key_Return);
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        AppConfig::sharedDefaults()->synchronize();
+        QCOMPARE(AppConfig::sharedDefaults()->string(AppConfig::targetTranslationLanguageKey),
+                 std::optional<QString>(value.toString()));
         ORVO_VERIFY_NO_QML_WARNINGS(*page);
         page.reset();
         model.reset();

@@ -17,6 +17,9 @@ Dialog {
     signal confirmed()
     signal cancelled()
 
+    // The name a screen reader gives the dialog; the card shows the title itself.
+    title: root.titleText
+    header: null
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: 400

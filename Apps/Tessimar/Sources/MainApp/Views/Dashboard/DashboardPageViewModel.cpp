@@ -4,6 +4,8 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Persistence/ModelContext.h>
+#include <Shared/Persistence/ModelSaveNotifier.h>
 #include <Shared/Statistics/StatsService.h>
 #include <Shared/Support/LocalNotificationCenter.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
@@ -20,6 +22,8 @@ namespace OrvoKeyboard {
 namespace {
 
 using TessimarCore::ShortcutConfiguration;
+
+const CommonKit::LogCategory dashboardPageViewModelLog{QStringLiteral("Dashboard")};
 
 // The card's waits and clock are the page's unless it was given its own.
 FeedbackCardViewModel::Collaborators feedbackCollaborators(const DashboardPageViewModel::Collaborators& page,
@@ -85,6 +89,16 @@ DashboardPageViewModel::DashboardPageViewModel(Collaborators collaborators, bool
     }
     m_notifications.observe(AppConfig::historyRetryCompletedNotification(), this,
                             [this](const LocalNotificationCenter::Notification&) { retryCompleted(); });
+    // Saves on other threads arrive queued; the helper's changes come as ".historyChanged".
+    connect(&ModelSaveNotifier::shared(), &ModelSaveNotifier::didSave, this,
+            [this](const ModelSaveNotice& notice) {
+                if (m_context && notice.isFrom(m_context->container().get()) &&
+                    notice.touches(TranscriptionRecord::entity().name()))
+                    scheduleFeedbackRecordRead();
+            });
+    m_notifications.observe(
+        AppConfig::historyChangedNotification(), this,
+        [this](const LocalNotificationCenter::Notification&) { scheduleFeedbackRecordRead(); });
     if (collaborators.channel)
         connect(collaborators.channel, &InterProcessChannel::received, this,
                 [this](const QString& name, const std::optional<QString>& object, const QVariantMap&) {
@@ -110,8 +124,9 @@ DashboardPageViewModel::DashboardPageViewModel(Collaborators collaborators, bool
 
 DashboardPageViewModel::~DashboardPageViewModel() {
     m_ticks.cancel();
-    if (m_startUp)
-        m_startUp->cancel();
+    for (const std::optional<CommonKit::TaskHandle>& task : {m_startUp, m_feedbackRecordRead})
+        if (task)
+            task->cancel();
 }
 
 ChartDataSource* DashboardPageViewModel::chartDataSource() const {
@@ -145,7 +160,8 @@ void DashboardPageViewModel::startUp() {
         source->setModelContext(m_context);
     updateChart(false);
     updateVoiceRest();
-    m_feedback.setRecord(m_stats ? m_stats->latestRecord() : nullptr);
+    // The service's copy may predate a change it was not told of.
+    m_feedback.setRecord(asStored(m_stats ? m_stats->latestRecord() : nullptr));
 }
 
 void DashboardPageViewModel::latestRecordChanged() {
@@ -159,6 +175,37 @@ void DashboardPageViewModel::latestRecordChanged() {
     if (showsToday())
         updateChart(false);
     updateVoiceRest();
+}
+
+void DashboardPageViewModel::scheduleFeedbackRecordRead() {
+    if (!m_isActive || !m_feedback.record())
+        return;
+    if (m_feedbackRecordRead)
+        m_feedbackRecordRead->cancel();
+    m_feedbackRecordRead =
+        CommonKit::launch(this, [self = QPointer(this)](CommonKit::CancellationToken token) -> QCoro::Task<> {
+            if (self && !token.isCancelled() && self->m_isActive)
+                self->m_feedback.setRecord(self->asStored(self->m_feedback.record()));
+            co_return;
+        });
+}
+
+std::shared_ptr<TranscriptionRecord>
+DashboardPageViewModel::asStored(std::shared_ptr<TranscriptionRecord> record) const {
+    if (!record || !m_context)
+        return record;
+    try {
+        const auto stored = m_context->fetchDetached<TranscriptionRecord>(
+            {.predicate = Predicate::equal(QStringLiteral("id"), QVariant::fromValue(record->id)),
+             .fetchLimit = 1});
+        // A record deleted meanwhile keeps what it showed until the newest-record trigger moves the card.
+        if (!stored.empty())
+            return stored.front();
+    } catch (const std::exception&) {
+        CommonKit::logError(QStringLiteral("Failed to read the newest dictation's record again"),
+                            dashboardPageViewModelLog);
+    }
+    return record;
 }
 
 void DashboardPageViewModel::retryCompleted() {

@@ -32,6 +32,7 @@ class LinuxSidebarTabState;
 class LocalNotificationCenter;
 class ModelContext;
 class StatsService;
+struct TranscriptionRecord;
 
 // The dashboard: the greeting with the key that starts a dictation, the four lifetime tiles, the chart of
 // the chosen day with its day steps, the voice-rest reminder, the newest transcript's card and the
@@ -40,8 +41,10 @@ class StatsService;
 // sidebar state so both outlive the page. The page keeps the chosen day between the earliest dictation's
 // day and today and tells the data source when to reload: when it becomes active, when the newest
 // record changes, when a history retry completes and every minute while it is shown (the chart only
-// while today is shown). While inactive it drops those triggers; the shortcut reload, the day steps and
-// the reminder's dismissal work always. Main thread.
+// while today is shown). The newest-record card shows the record it took at the last of the first two,
+// as the store holds it now: read again when the record is saved in this program or the helper tells of
+// a change (a late refinement, a retry). While inactive it drops those triggers and reads; the shortcut
+// reload, the day steps and the reminder's dismissal work always. Main thread.
 class DashboardPageViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isActive READ isActive WRITE setActive NOTIFY isActiveChanged)
@@ -65,7 +68,8 @@ public:
         LinuxSidebarTabState* tabState = nullptr;
         // Where the shortcut reload command arrives (and the hints card's); none: it never does.
         InterProcessChannel* channel = nullptr;
-        // Where ".historyRetryCompleted" arrives; default LocalNotificationCenter::shared().
+        // Where ".historyRetryCompleted" and ".historyChanged" arrive; default
+        // LocalNotificationCenter::shared().
         LocalNotificationCenter* notifications = nullptr;
         // The program's standard defaults, holding "voiceRestDismissedAt"; default
         // AppConfig::standardDefaults().
@@ -133,6 +137,10 @@ private:
     void updateChart(bool animated);
     void updateVoiceRest();
     void updateChartCard();
+    // Gives the card its record as stored, on the next turn: every change of one turn makes one read.
+    void scheduleFeedbackRecordRead();
+    // `record` as the store holds it now; `record` itself when it is no longer stored or the read fails.
+    std::shared_ptr<TranscriptionRecord> asStored(std::shared_ptr<TranscriptionRecord> record) const;
 
     QPointer<StatsService> m_stats;
     std::shared_ptr<ModelContext> m_context;
@@ -153,6 +161,7 @@ private:
     ShortcutsHintCardViewModel m_hints;
     FeedbackCardViewModel m_feedback;
     std::optional<CommonKit::TaskHandle> m_startUp;
+    std::optional<CommonKit::TaskHandle> m_feedbackRecordRead;
     CommonKit::TaskHandle m_ticks;
 };
 

@@ -16,11 +16,12 @@ bool isSingleNumber(const FormattedTime& time) {
     return time.components.size() == 1 && !time.components.first().isUnit;
 }
 
+// `unitKey`: the unit word's key after a single bare number; none for no unit word.
 StatsCardContent tile(const QString& icon, FormattedTime parts, const QString& labelKey, bool accent,
-                      bool withMinuteUnit = false) {
+                      const std::optional<QString>& unitKey = std::nullopt) {
     std::optional<QString> unit;
-    if (withMinuteUnit && isSingleNumber(parts))
-        unit = LocalizedStrings::localized(QStringLiteral("common.unit.min"));
+    if (unitKey && isSingleNumber(parts))
+        unit = LocalizedStrings::localized(*unitKey);
     const QString value = parts.displayString();
     return {icon, std::optional(std::move(parts)),       value,
             unit, LocalizedStrings::localized(labelKey), accent};
@@ -52,15 +53,20 @@ QVariantMap StatsCardContent::toVariantMap() const {
 QList<StatsCardContent> StatsCardContent::dashboardTiles(qint64 words, double recordingSeconds,
                                                          const FormattedTime& speechRate,
                                                          qint64 timeSavedMinutes) {
-    const auto recordingMinutes = qint64(std::trunc(recordingSeconds / 60));
+    const QString minuteUnit = QStringLiteral("common.unit.min");
+    // Below a minute the whole seconds, as the day's chart beside the tile counts them.
+    const auto seconds = qint64(std::trunc(recordingSeconds));
+    const bool underAMinute = seconds >= 1 && seconds < 60;
+    const FormattedTime recordingTime = underAMinute ? FormattedTime{{{QString::number(seconds), false}}}
+                                                     : StatsFormatter::formatMinutesStructured(seconds / 60);
     return {tile(QStringLiteral("mic"), StatsFormatter::formatWordCount(words),
                  QStringLiteral("dashboard.totalWords"), false),
-            tile(QStringLiteral("clock"), StatsFormatter::formatMinutesStructured(recordingMinutes),
-                 QStringLiteral("dashboard.totalTime"), false, true),
+            tile(QStringLiteral("clock"), recordingTime, QStringLiteral("dashboard.totalTime"), false,
+                 underAMinute ? QStringLiteral("common.unit.sec") : minuteUnit),
             tile(QStringLiteral("gauge.with.dots.needle.33percent"), speechRate,
                  QStringLiteral("dashboard.speechRate"), false),
             tile(QStringLiteral("hourglass"), StatsFormatter::formatMinutesStructured(timeSavedMinutes),
-                 QStringLiteral("dashboard.timeSaved"), true, true)};
+                 QStringLiteral("dashboard.timeSaved"), true, minuteUnit)};
 }
 
 } // namespace OrvoKeyboard

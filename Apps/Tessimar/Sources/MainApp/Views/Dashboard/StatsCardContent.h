@@ -32,8 +32,8 @@ struct StatsCardContent {
     // drawn unit, empty for none), "label" and "accentValue", for QML.
     QVariantMap toVariantMap() const;
 
-    // The dashboard's four tiles, in reading order: lifetime words, recording time (seconds, counted in
-    // whole minutes), the speech rate and the time saved.
+    // The dashboard's four tiles, in reading order: lifetime words, recording time (seconds, shown in
+    // whole seconds below a minute and in whole minutes from one on), the speech rate and the time saved.
     static QList<StatsCardContent> dashboardTiles(qint64 words, double recordingSeconds,
                                                   const FormattedTime& speechRate, qint64 timeSavedMinutes);
 

@@ -264,9 +264,12 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 300 } }
     }
 
-    Popup {
+    Dialog {
         id: sheetPopup
         objectName: "addTermsSheetPopup"
+        // The name a screen reader gives the sheet, which shows the title itself.
+        title: root.viewModel.text("dictionary.addTerms.title")
+        header: null
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

@@ -14,6 +14,9 @@ Dialog {
     required property var viewModel
     signal dismissed()
 
+    // The name a screen reader gives the sheet, which shows the title itself.
+    title: root.viewModel.title
+    header: null
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true

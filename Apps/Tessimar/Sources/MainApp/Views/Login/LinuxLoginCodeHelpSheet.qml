@@ -4,7 +4,7 @@ import QtQuick.Layouts
 
 // The help for a code that did not arrive: a modal sheet over the sign-in that Escape and its close
 // button close, with the way back to the address step and a support mail written at the click.
-Popup {
+Dialog {
     id: sheet
     objectName: "codeHelpSheet"
     required property var viewModel
@@ -31,6 +31,9 @@ Popup {
         }
     }
 
+    // The name a screen reader gives the sheet, which shows the title itself.
+    title: sheet.viewModel.text("login.codeHelp.title")
+    header: null
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: 460

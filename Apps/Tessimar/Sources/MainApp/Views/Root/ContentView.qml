@@ -142,6 +142,9 @@ Pane {
     Dialog {
         id: recommendedAlert
         objectName: "recommendedUpdateAlert"
+        // The name a screen reader gives the alert, which shows the title itself.
+        title: root.content.text("update.recommended.title")
+        header: null
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: 380

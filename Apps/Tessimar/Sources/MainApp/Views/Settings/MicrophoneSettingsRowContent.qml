@@ -65,7 +65,7 @@ Control {
                     delegate: ItemDelegate {
                         required property var modelData
                         required property int index
-                        width: ListView.view ? ListView.view.width : implicitWidth
+                        width: parent ? parent.width : implicitWidth
                         text: modelData.name
                         enabled: modelData.enabled
                         highlighted: picker.highlightedIndex === index

@@ -34,7 +34,7 @@ ComboBox {
         required property var modelData
         required property int index
         objectName: "pickerEntry-" + modelData.value
-        width: ListView.view ? ListView.view.width : implicitWidth
+        width: parent ? parent.width : implicitWidth
         text: modelData.label
         highlighted: root.highlightedIndex === index
     }

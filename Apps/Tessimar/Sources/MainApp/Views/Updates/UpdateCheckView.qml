@@ -5,11 +5,15 @@ import CommonUI
 
 // The update check of the user: a spinner while it runs, then the outcome with the way to the download
 // page when a newer version exists or updates come from the package manager, in the design system's
-// colours. Every text and action comes from `viewModel`.
+// colours; Escape closes it as Close does. Every text and action comes from `viewModel`.
 Pane {
     id: root
     objectName: "updateCheckView"
     required property var viewModel
+
+    focus: true
+    // Also when a button has the focus: it leaves the key to the window.
+    Keys.onEscapePressed: root.viewModel.close()
 
     implicitWidth: 420
     padding: 20
