@@ -401,6 +401,39 @@ private Q_SLOTS:
         QCOMPARE(terminal.bytes(), text.toUtf8());
     }
 
+    void noControlCharacterReachesTheTerminal_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("emulation");
+        const QString xterm = QStringLiteral("xterm");
+        const QString lxterminal = QStringLiteral("lxterminal");
+        const QStringList vte{QStringLiteral("--no-remote")};
+        QTest::newRow("xterm, pasted") << xterm << QStringList() << false;
+        QTest::newRow("xterm, typed under input-method emulation") << xterm << QStringList() << true;
+        QTest::newRow("a VTE terminal, pasted") << lxterminal << vte << false;
+        QTest::newRow("a VTE terminal, typed under input-method emulation") << lxterminal << vte << true;
+    }
+
+    // A refined text can carry text from the screen, escape sequences and control characters with it: the
+    // terminal gets the text without them, so that none acts on the terminal or on the program in it.
+    void noControlCharacterReachesTheTerminal() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, emulation);
+        Terminal& terminal = *terminals.emplace_back(std::make_unique<Terminal>(program, arguments));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        session->insertion().setInputMethodEmulationEnabled(emulation);
+        const QString text = QString::fromUtf16(u"echo \x1b[31mred\x03 done\x04\x1a\x0f\x07\x7f\u009b0m ok");
+        TestSupport::await(session->insertion().performAutoInsert(text));
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), QByteArrayLiteral("echo [31mred done0m ok"), 10000);
+        if (emulation)
+            keyboard->restoreKeyboardMap();
+    }
+
     void thePrimarySelectionComesBack_data() {
         using Representation = PasteboardSnapshot::Representation;
         QTest::addColumn<QList<Representation>>("selection");
