@@ -1,5 +1,6 @@
 #include "ClipboardOwnerProcess.h"
 #include "SessionFixture.h"
+#include "UnrulyClipboardOwnerProcess.h"
 
 #include <CommonKit/WorkerThread.h>
 #include <TestSupport/Await.h>
@@ -432,6 +433,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), QByteArrayLiteral("echo [31mred done0m ok"), 10000);
         if (emulation)
             keyboard->restoreKeyboardMap();
+    }
+
+    // A program that holds the primary selection and trickles it out a byte at a time costs the paste's
+    // read of it that read's budget, not the dictation: the text goes in.
+    void aTricklingPrimarySelectionCostsOnlyItsRead() {
+        Testing::UnrulyClipboardOwnerProcess owner({QStringLiteral("PRIMARY"), QStringLiteral("trickle"),
+                                                    QStringLiteral("900"), QStringLiteral("40")});
+        QVERIFY(owner.waitFor("ready"));
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        const QString dropped = QStringLiteral("Fallback insertion dropped");
+        const QString pasted = QStringLiteral(" keys=shift+insert");
+        const qsizetype droppedBefore = log->countContaining(dropped);
+        const qsizetype pastedBefore = log->count(pasted);
+        const QString text = QStringLiteral("ls trickled");
+        TestSupport::await(session->insertion().performAutoInsert(text), std::chrono::minutes(1));
+        QCOMPARE(log->countContaining(dropped), droppedBefore);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QCOMPARE(log->count(pasted), pastedBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
     }
 
     void thePrimarySelectionComesBack_data() {
