@@ -6,6 +6,7 @@
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@
 #include <Services/TextInserter.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <csignal>
 #include <utility>
 #include <vector>
@@ -433,6 +435,25 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), QByteArrayLiteral("echo [31mred done0m ok"), 10000);
         if (emulation)
             keyboard->restoreKeyboardMap();
+    }
+
+    // xterm reads its keys through Xlib's own lookup: text typed while the user holds Shift with Caps Lock
+    // on arrives as it was given.
+    void typingFollowsNoModifierOfTheUser() {
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
+        TestSupport::XTestInput user;
+        user.tap(XK_Caps_Lock);
+        user.press(XK_Shift_R);
+        const auto letGo = qScopeGuard([&] {
+            user.release(XK_Shift_R);
+            user.tap(XK_Caps_Lock);
+            keyboard->restoreKeyboardMap();
+        });
+        const QString text = QString::fromUtf16(u"ls -l Grüße ωΩ a_b=c; 42 ?");
+        QVERIFY(TestSupport::await(keyboard->typeText(text, 5ms)));
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
     }
 
     // A program that holds the primary selection and trickles it out a byte at a time costs the paste's
