@@ -38,20 +38,20 @@ void clear(GError** error) {
 
 std::optional<QString> readText(AtspiText* text, int from, int to) {
     GError* error = nullptr;
-    // GTK 4 answers a read to -1 with nothing: the end is asked for first.
-    if (to < 0) {
-        to = atspi_text_get_character_count(text, &error);
-        const bool counted = error == nullptr && to >= 0;
-        clear(&error);
-        if (!counted)
-            return std::nullopt;
-    }
     gchar* read = atspi_text_get_text(text, from, to, &error);
     const bool failed = error != nullptr || !read;
     clear(&error);
     QString result = takeString(read);
     if (failed)
         return std::nullopt;
+    // GTK 4 answers a read to the end (-1) with nothing: a text that reads empty so is read to its count.
+    if (to < 0 && result.isEmpty()) {
+        const gint count = atspi_text_get_character_count(text, &error);
+        const bool counted = error == nullptr;
+        clear(&error);
+        if (counted && count > from)
+            return readText(text, from, count);
+    }
     return result;
 }
 

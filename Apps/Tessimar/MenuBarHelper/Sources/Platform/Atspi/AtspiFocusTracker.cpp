@@ -19,24 +19,26 @@ using Failure = AccessibilityService::Failure;
 namespace {
 
 // GTK 4 says "showing" of its windows alone; below them its objects are "visible" at most.
-bool saysShowingOfWindowsAlone(AtspiAccessible* application) {
+bool saysShowingOfWindowsAlone(AtspiAccessible* application, AccessibilityCallBudget& budget) {
     GError* error = nullptr;
-    const QString toolkit = AtspiCall::takeString(atspi_accessible_get_toolkit_name(application, &error));
+    const QString toolkit =
+        budget.allowsCall() ? AtspiCall::takeString(atspi_accessible_get_toolkit_name(application, &error))
+                            : QString();
     clear(&error);
-    if (toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) != 0)
+    if (toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) != 0 || !budget.allowsCall())
         return false;
     const QString version = AtspiCall::takeString(atspi_accessible_get_toolkit_version(application, &error));
     clear(&error);
     return version.section(QLatin1Char('.'), 0, 0).toInt() >= 4;
 }
 
-// Whether the object answers: an application has it on the bus.
-bool answers(AtspiAccessible* object) {
+// Whether the application has put the object on the bus yet: one that does not answer in time has.
+bool isExported(AtspiAccessible* object) {
     GError* error = nullptr;
     atspi_accessible_get_role(object, &error);
-    const bool answered = error == nullptr;
+    const bool unknown = error != nullptr && !timedOut(error);
     clear(&error);
-    return answered;
+    return !unknown;
 }
 
 // How long a read waits before it asks a focused object that does not answer yet again, and for how long
@@ -102,18 +104,22 @@ AccessibilityService::FocusedElement AtspiFocusTracker::focusedElement(AtspiAcce
     if (AtspiAccessible* last = m_lastFocused) {
         const guint lastPid = atspi_accessible_get_process_id(last, &error);
         clear(&error);
-        // A young GTK 4 window's focused object answers a moment after the event that named it; one that
-        // does not answer a while after it has gone.
-        while (lastPid == pid && !AtspiCall::hasState(last, ATSPI_STATE_FOCUSED) && !answers(last) &&
-               std::chrono::steady_clock::now() < m_lastFocusedAt + youngObjectWait && budget.allowsCall())
+        bool focused = lastPid == pid && AtspiCall::hasState(last, ATSPI_STATE_FOCUSED);
+        // A young GTK 4 window's focused object is on the bus a moment after the event that named it; one
+        // that is not a while after it has gone.
+        while (lastPid == pid && !focused &&
+               std::chrono::steady_clock::now() < m_lastFocusedAt + youngObjectWait && budget.allowsCall() &&
+               !isExported(last)) {
             QThread::msleep(focusedObjectRetryMs);
-        if (lastPid == pid && AtspiCall::hasState(last, ATSPI_STATE_FOCUSED))
+            focused = budget.allowsCall() && AtspiCall::hasState(last, ATSPI_STATE_FOCUSED);
+        }
+        if (focused)
             return {AtspiWorkerThread::element(static_cast<AtspiAccessible*>(g_object_ref(last))),
                     Failure::none};
     }
     // No fresh focus event for this application: search its tree for the focused object, through what
     // is on screen.
-    const bool visibleIsShowing = budget.allowsCall() && saysShowingOfWindowsAlone(application);
+    const bool visibleIsShowing = saysShowingOfWindowsAlone(application, budget);
     QList<AtspiAccessible*> stack{static_cast<AtspiAccessible*>(g_object_ref(application))};
     AtspiAccessible* found = nullptr;
     bool noAnswer = false;
