@@ -1,20 +1,25 @@
-// The fields window's GTK 3 twin, for the tests that need a target built on another toolkit: a
-// single-line field ("single", a GtkEntry) and a multi-line field ("multi", a GtkTextView). GTK's
-// accessibility bridge answers over a D-Bus connection of its own with each client, and counts text in
-// characters where Qt counts UTF-16 units. Same line protocol as the Qt fields window, as far as it goes:
-// reports
+// The fields window's GTK twins, built once on GTK 3 and once on GTK 4, for the tests that need a target
+// built on another toolkit: a single-line field ("single", a GtkEntry; in GTK 4 its focus and text are its
+// inner GtkText's) and a multi-line field ("multi", a GtkTextView). GTK 3's accessibility bridge answers over
+// a D-Bus connection of its own with each client; GTK 4 speaks AT-SPI through an implementation of its own
+// (no cache object, other event timing). Both count text in characters where Qt counts UTF-16 units. Same
+// line protocol as the Qt fields window, as far as it goes: reports
 //   ready <window id>
 //   text <field> <percent-encoded text>      a field's text after each change
 //   done <command>                           a command was carried out
 // and commands
 //   focus <field> | set <field> <percent-encoded text> | select <field> <start> <length> (UTF-16) | quit
-// Arguments: --terminal <class>: the window plays a terminal under that WM_CLASS class, whose Shift+Insert
-// in "multi" pastes the primary selection, read through the toolkit's clipboard, and which stays off the
-// accessibility bus (as the tests' terminals do: keys are the way in).
+// Arguments (GTK 3): --terminal <class>: the window plays a terminal under that WM_CLASS class, whose
+// Shift+Insert in "multi" pastes the primary selection, read through the toolkit's clipboard, and which stays
+// off the accessibility bus (as the tests' terminals do: keys are the way in).
 #include <cstdio>
 #include <cstring>
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#if GTK_MAJOR_VERSION >= 4
+#include <gdk/x11/gdkx.h>
+#else
+#include <gdk/gdkx.h>
+#endif
 #include <string>
 #include <unistd.h>
 
@@ -71,14 +76,23 @@ std::string multiText() {
     return value;
 }
 
+std::string singleText() {
+#if GTK_MAJOR_VERSION >= 4
+    return gtk_editable_get_text(GTK_EDITABLE(single));
+#else
+    return gtk_entry_get_text(GTK_ENTRY(single));
+#endif
+}
+
 void singleChanged(GtkEditable*, gpointer) {
-    report("text single " + percentEncoded(gtk_entry_get_text(GTK_ENTRY(single))));
+    report("text single " + percentEncoded(singleText().c_str()));
 }
 
 void multiChanged(GtkTextBuffer*, gpointer) {
     report("text multi " + percentEncoded(multiText().c_str()));
 }
 
+#if GTK_MAJOR_VERSION < 4
 void insertPrimarySelection(GtkClipboard*, const gchar* text, gpointer) {
     if (text)
         gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi)), text, -1);
@@ -93,6 +107,7 @@ gboolean pastePrimarySelection(GtkWidget* widget, GdkEventKey* event, gpointer) 
                                insertPrimarySelection, nullptr);
     return TRUE;
 }
+#endif
 
 // GTK counts characters; the protocol counts UTF-16 units.
 gint characterOffset(const std::string& utf8, long utf16Offset) {
@@ -117,14 +132,18 @@ void carryOut(const std::string& command) {
     } else if (verb == "set" && field) {
         const std::string text = percentDecoded(count > 2 ? parts[2] : "");
         if (field == single)
+#if GTK_MAJOR_VERSION >= 4
+            gtk_editable_set_text(GTK_EDITABLE(single), text.c_str());
+#else
             gtk_entry_set_text(GTK_ENTRY(single), text.c_str());
+#endif
         else
             gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi)), text.c_str(), -1);
     } else if (verb == "select" && field && count > 3) {
         const long start = std::strtol(parts[2], nullptr, 10);
         const long length = std::strtol(parts[3], nullptr, 10);
         if (field == single) {
-            const std::string text = gtk_entry_get_text(GTK_ENTRY(single));
+            const std::string text = singleText();
             gtk_editable_select_region(GTK_EDITABLE(single), characterOffset(text, start + length),
                                        characterOffset(text, start));
         } else {
@@ -163,44 +182,80 @@ gboolean readCommands(GIOChannel* channel, GIOCondition, gpointer) {
     return TRUE;
 }
 
+#if GTK_MAJOR_VERSION >= 4
+// Once the window is on screen: its surface has an X window then.
+void mapped(GtkWidget*, gpointer) {
+    const GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    report("ready " + std::to_string(gdk_x11_surface_get_xid(const_cast<GdkSurface*>(surface))));
+}
+#endif
+
 } // namespace
 
-int main(int argc, char** argv) {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     // Settings from memory: no settings daemon is started on the test bus for this window.
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     gdk_set_allowed_backends("x11");
+#if GTK_MAJOR_VERSION >= 4
+    // Drawn in software: the display has no GPU, and a GL context costs a start of seconds there. No
+    // program name, as gtk_init() sets none: the window names neither its class nor its application.
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+    gtk_init();
+    window = gtk_window_new();
+    gtk_window_set_title(GTK_WINDOW(window), "GTK 4 fields");
+#else
     const bool terminal = argc > 2 && std::strcmp(argv[1], "--terminal") == 0;
     if (terminal)
         g_setenv("NO_AT_BRIDGE", "1", TRUE);
     gtk_init(&argc, &argv);
     if (terminal)
         gdk_set_program_class(argv[2]);
-
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "GTK fields");
+#endif
     gtk_window_set_default_size(GTK_WINDOW(window), 480, 320);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     single = gtk_entry_new();
     multi = gtk_text_view_new();
     gtk_widget_set_vexpand(multi, TRUE);
-    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("Text above the fields"));
+    GtkWidget* label = gtk_label_new("Text above the fields");
+#if GTK_MAJOR_VERSION >= 4
+    gtk_box_append(GTK_BOX(box), label);
+    gtk_box_append(GTK_BOX(box), single);
+    gtk_box_append(GTK_BOX(box), multi);
+    gtk_window_set_child(GTK_WINDOW(window), box);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(single), GTK_ACCESSIBLE_PROPERTY_LABEL, "single", -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(multi), GTK_ACCESSIBLE_PROPERTY_LABEL, "multi", -1);
+    g_signal_connect(window, "map", G_CALLBACK(mapped), nullptr);
+#else
+    gtk_container_add(GTK_CONTAINER(box), label);
     gtk_container_add(GTK_CONTAINER(box), single);
     gtk_container_add(GTK_CONTAINER(box), multi);
     gtk_container_add(GTK_CONTAINER(window), box);
     atk_object_set_name(gtk_widget_get_accessible(single), "single");
     atk_object_set_name(gtk_widget_get_accessible(multi), "multi");
+#endif
     g_signal_connect(single, "changed", G_CALLBACK(singleChanged), nullptr);
     g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(multi)), "changed", G_CALLBACK(multiChanged),
                      nullptr);
+#if GTK_MAJOR_VERSION < 4
     if (terminal)
         g_signal_connect(multi, "key-press-event", G_CALLBACK(pastePrimarySelection), nullptr);
+#endif
 
     GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP), readCommands, nullptr);
 
+#if GTK_MAJOR_VERSION >= 4
+    gtk_window_present(GTK_WINDOW(window));
+    gtk_widget_grab_focus(single);
+    for (;;)
+        g_main_context_iteration(nullptr, TRUE);
+#else
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(single);
     report("ready " + std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(window))));
     gtk_main();
     return 0;
+#endif
 }

@@ -7,6 +7,7 @@ namespace TestSupport {
 
 FieldsWindowProcess::FieldsWindowProcess(Toolkit toolkit, const QStringList& arguments)
     : m_process(QString::fromUtf8(toolkit == Toolkit::gtk       ? ORVO_TEST_GTK_FIELDS_WINDOW
+                                  : toolkit == Toolkit::gtk4    ? ORVO_TEST_GTK4_FIELDS_WINDOW
                                   : toolkit == Toolkit::qtQuick ? ORVO_TEST_QUICK_FIELDS_WINDOW
                                                                 : ORVO_TEST_FIELDS_WINDOW),
                 arguments, [this](const QByteArray& line) { takeReport(line); }) {}

@@ -414,8 +414,27 @@ private Q_SLOTS:
             << QStringLiteral("\r\n \n  ls") << QStringLiteral("  ls");
         QTest::newRow("only a line break") << QStringLiteral("\n") << QString();
         QTest::newRow("only line breaks and blanks") << QStringLiteral(" \n\t\r\n ") << QString();
+        // A refined text can carry text from the screen: a control would act in the terminal or its program.
+        QTest::newRow("an escape sequence loses its escape")
+            << QStringLiteral("ls \x1b[31mred") << QStringLiteral("ls [31mred");
+        QTest::newRow("Ctrl+C, Ctrl+D, Ctrl+Z and Ctrl+O go")
+            << QStringLiteral("echo a\x03\x04 b\x1a\x0f") << QStringLiteral("echo a b");
+        QTest::newRow("a bell, a backspace and a delete go")
+            << QStringLiteral("ab\x07\x08" "c\x7f") << QStringLiteral("abc");
+        QTest::newRow("a zero character goes")
+            << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << QStringLiteral("ab");
+        QTest::newRow("C1 controls go")
+            << QString::fromUtf16(u"a\u009bb\u0090c\u009f") << QStringLiteral("abc");
+        QTest::newRow("a next line is a line break")
+            << QString::fromUtf16(u"echo one\u0085echo two") << QStringLiteral("echo one echo two");
+        QTest::newRow("a tab stays") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
+        QTest::newRow("controls beside line breaks")
+            << QStringLiteral("\x1b\nls\x03\n\x04") << QStringLiteral("ls");
+        QTest::newRow("only controls") << QStringLiteral("\x1b\x03\x04") << QString();
+        QTest::newRow("letters beyond Latin-1 stay") << QString::fromUtf16(u"gr\u00FC\u00DFe \U0001F600")
+                                                     << QString::fromUtf16(u"gr\u00FC\u00DFe \U0001F600");
     }
-    // What a dictation with line breaks sends to a terminal: one line, never a Return that runs it.
+    // What a dictation sends to a terminal: one line, never a Return that runs it, and no control that acts.
     void textForTerminal() {
         QFETCH(QString, text);
         QFETCH(QString, sent);

@@ -9,13 +9,13 @@
 
 namespace TestSupport {
 
-// The fields window program (FieldsWindow/FieldsWindow.cpp, or its GTK 3 twin
+// The fields window program (FieldsWindow/FieldsWindow.cpp, or its GTK 3 and GTK 4 twins
 // GtkFieldsWindow/GtkFieldsWindow.cpp, or its Qt Quick twin QuickFieldsWindow/QuickFieldsWindow.cpp) in a
 // process of its own on the process's DISPLAY, over X11; it exposes its accessibility tree itself. Its
 // reports arrive while the caller's event loop runs.
 class FieldsWindowProcess {
 public:
-    enum class Toolkit { qt, gtk, qtQuick };
+    enum class Toolkit { qt, gtk, gtk4, qtQuick };
 
     // `arguments`: the program's (the Qt and GTK windows take --terminal <class>).
     explicit FieldsWindowProcess(Toolkit toolkit = Toolkit::qt, const QStringList& arguments = {});

@@ -158,9 +158,10 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
         co_return;
     }
 
-    // Dictated text never presses Return in a terminal: it goes in as one line, whatever way it goes.
+    // Dictated text never presses Return in a terminal, nor any other control key: it goes in as one line,
+    // whatever way it goes.
     const std::optional<QString> targetApplication = startApplication ? startApplication : frontApplication;
-    if (TextInsertionRoutePolicy::containsLineBreak(text)) {
+    if (TextInsertionRoutePolicy::changesForTerminal(text)) {
         const bool terminal = TextInsertionRoutePolicy::isTerminal(targetApplication) ||
                               co_await parts.inserter->frontIsTerminal();
         if (!self)

@@ -12,6 +12,13 @@ bool isTextInsertionLineBreak(QChar character) {
     return (unit >= 0x0a && unit <= 0x0d) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
 }
 
+// A control character that acts in a terminal: C0, DEL and C1, the tab and the line breaks aside.
+bool isTerminalControl(QChar character) {
+    const char16_t unit = character.unicode();
+    return (unit < 0x20 || (unit >= 0x7f && unit <= 0x9f)) && unit != u'\t' &&
+           !isTextInsertionLineBreak(character);
+}
+
 } // namespace
 
 TextInsertionRoute route(const QString& text, const std::optional<QString>& bundleIdentifier) {
@@ -28,7 +35,15 @@ bool containsLineBreak(const QString& text) {
     return std::any_of(text.cbegin(), text.cend(), isTextInsertionLineBreak);
 }
 
-QString textForTerminal(const QString& text) {
+bool changesForTerminal(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar character) {
+        return isTextInsertionLineBreak(character) || isTerminalControl(character);
+    });
+}
+
+QString textForTerminal(const QString& dictated) {
+    QString text = dictated;
+    text.removeIf(isTerminalControl);
     const auto blankOrBreak = [](QChar character) {
         return character.isSpace() || isTextInsertionLineBreak(character);
     };

@@ -1,11 +1,13 @@
 #include "ClipboardOwnerProcess.h"
 #include "SessionFixture.h"
+#include "UnrulyClipboardOwnerProcess.h"
 
 #include <CommonKit/WorkerThread.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/CapturingLog.h>
 #include <TestSupport/FieldsWindowProcess.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@
 #include <Services/TextInserter.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <csignal>
 #include <utility>
 #include <vector>
@@ -480,6 +483,82 @@ private Q_SLOTS:
             QCOMPARE(after.snapshot->items, QList<QList<PasteboardSnapshot::Representation>>{clipboard});
         }
         QCOMPARE(terminal.bytes(), text.toUtf8());
+    }
+
+    void noControlCharacterReachesTheTerminal_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("emulation");
+        const QString xterm = QStringLiteral("xterm");
+        const QString lxterminal = QStringLiteral("lxterminal");
+        const QStringList vte{QStringLiteral("--no-remote")};
+        QTest::newRow("xterm, pasted") << xterm << QStringList() << false;
+        QTest::newRow("xterm, typed under input-method emulation") << xterm << QStringList() << true;
+        QTest::newRow("a VTE terminal, pasted") << lxterminal << vte << false;
+        QTest::newRow("a VTE terminal, typed under input-method emulation") << lxterminal << vte << true;
+    }
+
+    // A refined text can carry text from the screen, escape sequences and control characters with it: the
+    // terminal gets the text without them, so that none acts on the terminal or on the program in it.
+    void noControlCharacterReachesTheTerminal() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, emulation);
+        Terminal& terminal = *terminals.emplace_back(std::make_unique<Terminal>(program, arguments));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        session->insertion().setInputMethodEmulationEnabled(emulation);
+        const QString text = QString::fromUtf16(u"echo \x1b[31mred\x03 done\x04\x1a\x0f\x07\x7f\u009b0m ok");
+        TestSupport::await(session->insertion().performAutoInsert(text));
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), QByteArrayLiteral("echo [31mred done0m ok"), 10000);
+        if (emulation)
+            keyboard->restoreKeyboardMap();
+    }
+
+    // xterm reads its keys through Xlib's own lookup: text typed while the user holds Shift with Caps Lock
+    // on arrives as it was given.
+    void typingFollowsNoModifierOfTheUser() {
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
+        TestSupport::XTestInput user;
+        user.tap(XK_Caps_Lock);
+        user.press(XK_Shift_R);
+        const auto letGo = qScopeGuard([&] {
+            user.release(XK_Shift_R);
+            user.tap(XK_Caps_Lock);
+            keyboard->restoreKeyboardMap();
+        });
+        const QString text = QString::fromUtf16(u"ls -l Grüße ωΩ a_b=c; 42 ?");
+        QVERIFY(TestSupport::await(keyboard->typeText(text, 5ms)));
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
+    }
+
+    // A program that holds the primary selection and trickles it out a byte at a time costs the paste's
+    // read of it that read's budget, not the dictation: the text goes in.
+    void aTricklingPrimarySelectionCostsOnlyItsRead() {
+        Testing::UnrulyClipboardOwnerProcess owner({QStringLiteral("PRIMARY"), QStringLiteral("trickle"),
+                                                    QStringLiteral("900"), QStringLiteral("40")});
+        QVERIFY(owner.waitFor("ready"));
+        Terminal& terminal =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(terminal.isReady(), 30000);
+        TextInserter inserter(desktopWith(*keyboard));
+        PasteboardSnapshotReader reader;
+        const std::unique_ptr<MenuBarAppState> session = sessionWith(inserter, reader);
+        const QString dropped = QStringLiteral("Fallback insertion dropped");
+        const QString pasted = QStringLiteral(" keys=shift+insert");
+        const qsizetype droppedBefore = log->countContaining(dropped);
+        const qsizetype pastedBefore = log->count(pasted);
+        const QString text = QStringLiteral("ls trickled");
+        TestSupport::await(session->insertion().performAutoInsert(text), std::chrono::minutes(1));
+        QCOMPARE(log->countContaining(dropped), droppedBefore);
+        QVERIFY(!session->overlayPresenter().overlay().popup);
+        QCOMPARE(log->count(pasted), pastedBefore + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.bytes(), text.toUtf8(), 10000);
     }
 
     void thePrimarySelectionComesBack_data() {

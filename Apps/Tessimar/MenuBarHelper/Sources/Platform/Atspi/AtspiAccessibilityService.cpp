@@ -200,7 +200,15 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 processId
         }
     }
     g_object_unref(desktop);
-    return found;
+    if (found)
+        return found;
+    // Not on the desktop yet: a GTK 4 window that has just appeared says it has the focus first.
+    if (AtspiAccessible* application = m_state->focus.applicationOf(processIdentifier)) {
+        m_state->applications.insert(processIdentifier,
+                                     static_cast<AtspiAccessible*>(g_object_ref(application)));
+        return AtspiWorkerThread::element(application);
+    }
+    return {};
 }
 
 std::optional<QString> AtspiAccessibilityService::toolkitName(const AccessibleElement& application) {

@@ -44,6 +44,14 @@ std::optional<QString> readText(AtspiText* text, int from, int to) {
     QString result = takeString(read);
     if (failed)
         return std::nullopt;
+    // GTK 4 answers a read to the end (-1) with nothing: a text that reads empty so is read to its count.
+    if (to < 0 && result.isEmpty()) {
+        const gint count = atspi_text_get_character_count(text, &error);
+        const bool counted = error == nullptr;
+        clear(&error);
+        if (counted && count > from)
+            return readText(text, from, count);
+    }
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include <QList>
+#include <QThread>
 
 #include <Platform/Atspi/AtspiCall.h>
 #include <Platform/Atspi/AtspiFocusTracker.h>
@@ -14,6 +15,38 @@ namespace OrvoKeyboardHelper {
 using AtspiCall::clear;
 using AtspiCall::timedOut;
 using Failure = AccessibilityService::Failure;
+
+namespace {
+
+// GTK 4 says "showing" of its windows alone; below them its objects are "visible" at most.
+bool saysShowingOfWindowsAlone(AtspiAccessible* application, AccessibilityCallBudget& budget) {
+    GError* error = nullptr;
+    const QString toolkit =
+        budget.allowsCall() ? AtspiCall::takeString(atspi_accessible_get_toolkit_name(application, &error))
+                            : QString();
+    clear(&error);
+    if (toolkit.compare(QLatin1String("GTK"), Qt::CaseInsensitive) != 0 || !budget.allowsCall())
+        return false;
+    const QString version = AtspiCall::takeString(atspi_accessible_get_toolkit_version(application, &error));
+    clear(&error);
+    return version.section(QLatin1Char('.'), 0, 0).toInt() >= 4;
+}
+
+// Whether the application has put the object on the bus yet: one that does not answer in time has.
+bool isExported(AtspiAccessible* object) {
+    GError* error = nullptr;
+    atspi_accessible_get_role(object, &error);
+    const bool unknown = error != nullptr && !timedOut(error);
+    clear(&error);
+    return !unknown;
+}
+
+// How long a read waits before it asks a focused object that does not answer yet again, and for how long
+// after its focus event it does.
+constexpr unsigned long focusedObjectRetryMs = 50;
+constexpr std::chrono::milliseconds youngObjectWait{1000};
+
+} // namespace
 
 void AtspiFocusTracker::start() {
     m_listener = atspi_event_listener_new(&AtspiFocusTracker::focusEvent, this, nullptr);
@@ -47,6 +80,20 @@ void AtspiFocusTracker::remember(AtspiAccessible* object) {
     if (m_lastFocused)
         g_object_unref(m_lastFocused);
     m_lastFocused = static_cast<AtspiAccessible*>(g_object_ref(object));
+    m_lastFocusedAt = std::chrono::steady_clock::now();
+}
+
+AtspiAccessible* AtspiFocusTracker::applicationOf(qint64 pid) {
+    if (!m_lastFocused)
+        return nullptr;
+    GError* error = nullptr;
+    const guint lastPid = atspi_accessible_get_process_id(m_lastFocused, &error);
+    clear(&error);
+    if (qint64(lastPid) != pid)
+        return nullptr;
+    AtspiAccessible* application = atspi_accessible_get_application(m_lastFocused, &error);
+    clear(&error);
+    return application;
 }
 
 AccessibilityService::FocusedElement AtspiFocusTracker::focusedElement(AtspiAccessible* application,
@@ -57,11 +104,22 @@ AccessibilityService::FocusedElement AtspiFocusTracker::focusedElement(AtspiAcce
     if (AtspiAccessible* last = m_lastFocused) {
         const guint lastPid = atspi_accessible_get_process_id(last, &error);
         clear(&error);
-        if (lastPid == pid && AtspiCall::hasState(last, ATSPI_STATE_FOCUSED))
+        bool focused = lastPid == pid && AtspiCall::hasState(last, ATSPI_STATE_FOCUSED);
+        // A young GTK 4 window's focused object is on the bus a moment after the event that named it; one
+        // that is not a while after it has gone.
+        while (lastPid == pid && !focused &&
+               std::chrono::steady_clock::now() < m_lastFocusedAt + youngObjectWait && budget.allowsCall() &&
+               !isExported(last)) {
+            QThread::msleep(focusedObjectRetryMs);
+            focused = budget.allowsCall() && AtspiCall::hasState(last, ATSPI_STATE_FOCUSED);
+        }
+        if (focused)
             return {AtspiWorkerThread::element(static_cast<AtspiAccessible*>(g_object_ref(last))),
                     Failure::none};
     }
-    // No fresh focus event for this application: search its tree for the focused object.
+    // No fresh focus event for this application: search its tree for the focused object, through what
+    // is on screen.
+    const bool visibleIsShowing = saysShowingOfWindowsAlone(application, budget);
     QList<AtspiAccessible*> stack{static_cast<AtspiAccessible*>(g_object_ref(application))};
     AtspiAccessible* found = nullptr;
     bool noAnswer = false;
@@ -76,8 +134,9 @@ AccessibilityService::FocusedElement AtspiFocusTracker::focusedElement(AtspiAcce
         }
         AtspiStateSet* states = atspi_accessible_get_state_set(node);
         const bool focused = states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-        const bool showing =
-            !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING) || node == application;
+        const bool showing = !states || atspi_state_set_contains(states, ATSPI_STATE_SHOWING) ||
+                             node == application ||
+                             (visibleIsShowing && atspi_state_set_contains(states, ATSPI_STATE_VISIBLE));
         const bool manages = states && atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS);
         if (states)
             g_object_unref(states);

@@ -1,6 +1,8 @@
 #include <CommonKit/LogKit.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <Platform/X11/FrontApplication.h>
@@ -280,6 +282,11 @@ FrontApplication::Front FrontApplication::currentFront() const {
             QString::fromUtf8(readProperty(display, window, atom(display, "_KDE_NET_WM_DESKTOP_FILE"), utf8));
     if (identity.endsWith(QLatin1String(".desktop")))
         identity.chop(8);
+    // A GTK 4 program that set no program name leaves its window's class empty: its program names it.
+    if (front.localizedName.isEmpty() && front.processIdentifier > 0)
+        front.localizedName =
+            QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(front.processIdentifier)))
+                .fileName();
     front.bundleIdentifier = identity.isEmpty() ? front.localizedName : identity;
     return front;
 }

@@ -36,7 +36,9 @@ PasteboardSnapshotReader& PasteboardSnapshotReader::shared() {
 
 PasteboardSnapshotReader::ReadFunction PasteboardSnapshotReader::displayRead() {
     return [](const QString& name, double deadline) {
-        X11ClipboardReader::Result result = X11ClipboardReader::read(name, deadline);
+        // The snapshot goes back after the paste: the owner must still answer then.
+        X11ClipboardReader::Result result =
+            X11ClipboardReader::read(name, deadline, X11ClipboardReader::UnfinishedTransfer::finish);
         if (!result.snapshot)
             CommonKit::logWarning(QStringLiteral("Clipboard snapshot given up: ") +
                                       X11ClipboardReader::describe(result.failure),

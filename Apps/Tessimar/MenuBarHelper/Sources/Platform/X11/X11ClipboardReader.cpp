@@ -22,11 +22,14 @@ const CommonKit::LogCategory clipboardReaderLog{QStringLiteral("ClipboardReader"
 const QSet<QByteArray> metaTargets{"TARGETS", "MULTIPLE",         "TIMESTAMP",       "SAVE_TARGETS",
                                    "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
 
-// A transfer under way when the read's deadline passes is still taken to its end while the owner keeps
-// sending: an owner that serves one transfer at a time (xclip) answers nobody again after one was left
-// half done. It is given up once the owner is silent this long, or this long after the deadline.
+// A transfer that a read finishes is given up once the owner is silent this long, or this long after the
+// read's deadline.
 constexpr double transferSilence = 1.0;
 constexpr double transferOverrun = 30.0;
+
+// A property is read in pieces of this many 32-bit units at most: a server answers no single read of
+// 128 MiB (Xvfb refuses one as an implementation error).
+constexpr long propertyPieceUnits = 4 * 1024 * 1024;
 
 // Xlib hands 32-bit items over as longs.
 int unitOf(int format) {
@@ -48,6 +51,8 @@ struct Session {
     qsizetype taken = 0;
     // When the owner last sent a chunk of an INCR transfer under way; 0 outside one.
     double lastChunk = 0;
+    // Whether a transfer under way is taken to its end past the deadline and past the limit.
+    bool finishesTransfers = false;
 
     bool fail(X11ClipboardReader::Failure reason) {
         if (!failure)
@@ -80,9 +85,10 @@ struct Session {
             // Also flushes what the caller asked for.
             if (XCheckIfEvent(display, event, predicate, reinterpret_cast<XPointer>(&match)))
                 return isOwnerNotice(*event) ? fail(X11ClipboardReader::Failure::ownerChanged) : true;
-            const double until = lastChunk > 0 ? std::min(std::max(deadline, lastChunk + transferSilence),
-                                                          deadline + transferOverrun)
-                                               : deadline;
+            const double until =
+                finishesTransfers && lastChunk > 0
+                    ? std::min(std::max(deadline, lastChunk + transferSilence), deadline + transferOverrun)
+                    : deadline;
             const double left = until - X11ClipboardReader::uptime();
             if (left <= 0)
                 return fail(X11ClipboardReader::Failure::deadline);
@@ -91,7 +97,7 @@ struct Session {
         }
     }
 
-    // The property's whole contents with its type and format, following the INCR protocol for large
+    // The property's contents with its type and format, following the INCR protocol for large
     // transfers.
     struct Value {
         QByteArray bytes;
@@ -99,39 +105,76 @@ struct Session {
         int format = 8;
     };
 
-    std::optional<Value> takeProperty(qsizetype budget) {
-        Atom type = 0;
+    // The property, read only when it holds no more than `budget` bytes: `whole` then, and the server
+    // deleted it once read. Its size comes first, without its bytes, so that one far larger than any
+    // snapshot may hold costs neither the memory nor the time of its transfer.
+    struct Part {
+        Value value;
+        bool whole = true;
+    };
+
+    std::optional<Part> readProperty(qsizetype budget) {
+        Atom type = None;
         int format = 0;
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, property, 0, 0x1fffffff, True, AnyPropertyType, &type,
-                               &format, &count, &remaining, &data) != Success) {
+        if (XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format,
+                               &count, &remaining, &data) != Success) {
             fail(X11ClipboardReader::Failure::connectionBroken);
             return std::nullopt;
         }
-        const Atom incr = XInternAtom(display, "INCR", False);
-        Value value{data ? QByteArray(reinterpret_cast<const char*>(data), qsizetype(count) * unitOf(format))
-                         : QByteArray(),
-                    type, format == 0 ? 8 : format};
         if (data)
             XFree(data);
+        taken += qsizetype(remaining);
+        const qsizetype size = format == 0 ? 0 : qsizetype(remaining) / (format / 8) * unitOf(format);
+        Part part{{QByteArray(), type, format == 0 ? 8 : format}, size <= budget};
+        if (type == None || !part.whole)
+            return part;
+        part.value.bytes.reserve(size);
+        for (long offset = 0;; offset += propertyPieceUnits) {
+            data = nullptr;
+            if (XGetWindowProperty(display, window, property, offset, propertyPieceUnits, True,
+                                   AnyPropertyType, &type, &format, &count, &remaining, &data) != Success) {
+                fail(X11ClipboardReader::Failure::connectionBroken);
+                return std::nullopt;
+            }
+            if (data) {
+                part.value.bytes.append(reinterpret_cast<const char*>(data),
+                                        qsizetype(count) * unitOf(format));
+                XFree(data);
+            }
+            // An owner that went on writing it meanwhile.
+            if (part.value.bytes.size() > budget) {
+                part.whole = false;
+                part.value.bytes = QByteArray();
+                return part;
+            }
+            if (remaining == 0)
+                return part;
+        }
+    }
+
+    std::optional<Value> takeProperty(qsizetype budget) {
+        const std::optional<Part> first = readProperty(budget);
+        if (!first)
+            return std::nullopt;
         // The owner named a property it did not set.
-        if (type == None) {
+        if (first->value.type == None) {
             fail(X11ClipboardReader::Failure::conversionRefused);
             return std::nullopt;
         }
-        if (type != incr) {
-            if (value.bytes.size() <= budget)
-                return value;
+        if (!first->whole) {
             fail(X11ClipboardReader::Failure::tooLarge);
             return std::nullopt;
         }
-        value.bytes.clear();
+        if (first->value.type != XInternAtom(display, "INCR", False))
+            return first->value;
         const auto newChunk = [this](const XEvent& event) {
             return event.type == PropertyNotify && event.xproperty.window == window &&
                    event.xproperty.atom == property && event.xproperty.state == PropertyNewValue;
         };
-        // Past the budget the owner's chunks are still taken to the end, as past the deadline.
+        Value value;
+        // Past the budget, a read that finishes the transfer takes the owner's chunks without keeping them.
         bool overBudget = false;
         lastChunk = X11ClipboardReader::uptime();
         const auto endOfTransfer = qScopeGuard([this] { lastChunk = 0; });
@@ -140,27 +183,26 @@ struct Session {
             if (!waitForEvent(&event, newChunk))
                 return std::nullopt;
             lastChunk = X11ClipboardReader::uptime();
-            data = nullptr;
-            if (XGetWindowProperty(display, window, property, 0, 0x1fffffff, True, AnyPropertyType, &type,
-                                   &format, &count, &remaining, &data) != Success) {
-                fail(X11ClipboardReader::Failure::connectionBroken);
+            const std::optional<Part> chunk = readProperty(overBudget ? 0 : budget - value.bytes.size());
+            if (!chunk)
                 return std::nullopt;
-            }
-            const qsizetype size = qsizetype(count) * unitOf(format);
-            if (!overBudget && value.bytes.size() + size > budget) {
+            if (chunk->whole && chunk->value.bytes.isEmpty())
+                return overBudget ? std::nullopt : std::optional(value);
+            if (!overBudget && !chunk->whole) {
                 fail(X11ClipboardReader::Failure::tooLarge);
+                if (!finishesTransfers)
+                    return std::nullopt;
                 overBudget = true;
                 value.bytes = QByteArray();
             }
-            if (!overBudget && size > 0)
-                value.bytes.append(reinterpret_cast<const char*>(data), size);
-            taken += size;
-            if (data)
-                XFree(data);
-            if (size == 0)
-                return overBudget ? std::nullopt : std::optional(value);
-            value.type = type;
-            value.format = format;
+            // The owner sends its next chunk once this one is gone.
+            if (!chunk->whole)
+                XDeleteProperty(display, window, property);
+            if (!overBudget) {
+                value.bytes.append(chunk->value.bytes);
+                value.type = chunk->value.type;
+                value.format = chunk->value.format;
+            }
         }
     }
 
@@ -279,7 +321,8 @@ std::optional<qint64> X11ClipboardReader::changeCount(Display* display, const QS
     return count;
 }
 
-X11ClipboardReader::Result X11ClipboardReader::read(const QString& selectionName, double deadline) {
+X11ClipboardReader::Result X11ClipboardReader::read(const QString& selectionName, double deadline,
+                                                    UnfinishedTransfer unfinished) {
     // Ours, so that an X error (an owner whose window vanished) is counted instead of ending the process.
     X11Connection connection{QByteArray()};
     if (!connection.isOpen())
@@ -296,7 +339,9 @@ X11ClipboardReader::Result X11ClipboardReader::read(const QString& selectionName
                     -1,
                     std::nullopt,
                     None,
-                    0};
+                    0,
+                    0,
+                    unfinished == UnfinishedTransfer::finish};
     const auto failed = [&session, &connection, display](Failure reason) {
         session.fail(reason);
         const QByteArray target = connection.isBroken() ? QByteArray() : atomName(display, session.target);

@@ -32,10 +32,18 @@ public:
         Failure failure = Failure::deadline;
     };
 
+    // What a read does with a large (INCR) transfer under way when its deadline passes or the transfer
+    // outgrows the limit. An owner that serves one transfer at a time (xclip) answers nobody again after
+    // one was left half done: the read whose snapshot goes back after a paste takes the transfer to its end
+    // while the owner keeps sending (never past a second of silence, nor 30 s past the deadline), and still
+    // gives nothing; every other read gives up at its own deadline.
+    enum class UnfinishedTransfer { giveUp, finish };
+
     // Every target the owner offers, with its bytes, type and format, large ones through INCR; targets
     // with the same bytes share them. Nothing on a limit, a target the owner refuses, a change of owner
-    // during the read or the deadline.
-    static Result read(const QString& selectionName, double deadline);
+    // during the read or the deadline. No more of a property is asked for than the limit leaves.
+    static Result read(const QString& selectionName, double deadline,
+                       UnfinishedTransfer unfinished = UnfinishedTransfer::giveUp);
     // The current owner and its ownership time as a change count; nothing when the owner does not answer
     // by the deadline. Events of other kinds stay queued on `display` for its own reader.
     static std::optional<qint64> changeCount(_XDisplay* display, const QString& selectionName,

@@ -14,6 +14,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
+#include <optional>
+#include <xkbcommon/xkbcommon.h>
 
 namespace OrvoKeyboardHelper {
 namespace {
@@ -40,6 +42,19 @@ unsigned long keysymForKey(Qt::Key key) {
     default:
         return (key >= Qt::Key_A && key <= Qt::Key_Z) ? unsigned(key - Qt::Key_A + 'a') : unsigned(key);
     }
+}
+
+// The other keysym of a keysym's character: its Unicode form for a Latin-1 keysym, its legacy keysym for
+// a Unicode one (the keysym itself where there is none). A typed character's key gives it on both levels of
+// the alphabetic type, by its own keysym on the first and the other one on the second: GTK takes Shift and
+// Caps Lock as the key's own only where they pick a keysym other than the first level's, and makes a
+// capital wherever Caps Lock is on and not the key's own.
+unsigned long otherKeysym(unsigned long keysym) {
+    if (keysym < 0x100)
+        return 0x01000000 | keysym;
+    if ((keysym & 0xff000000) == 0x01000000)
+        return xkb_utf32_to_keysym(uint32_t(keysym & 0x00ffffff));
+    return keysym;
 }
 
 } // namespace
@@ -124,32 +139,45 @@ QCoro::Task<bool> XTestSyntheticKeyboard::sendChord(Qt::KeyboardModifiers modifi
     co_return true;
 }
 
-QHash<unsigned long, XTestSyntheticKeyboard::ResidentKey> XTestSyntheticKeyboard::residentKeys() const {
-    QHash<unsigned long, ResidentKey> keys;
+QHash<unsigned long, unsigned int> XTestSyntheticKeyboard::residentKeys() const {
+    QHash<unsigned long, unsigned int> keys;
     Display* display = m_connection->display();
-    XkbStateRec state{};
-    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+    XkbDescPtr map = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!map)
         return keys;
-    const bool capsLock = (state.locked_mods & LockMask) != 0;
-    int minimum = 0, maximum = 0;
-    XDisplayKeycodes(display, &minimum, &maximum);
-    for (int keycode = minimum; keycode <= maximum; ++keycode) {
+    for (int keycode = map->min_key_code; keycode <= map->max_key_code; ++keycode) {
         if (m_spareKeycodes.contains(unsigned(keycode)))
             continue;
-        for (const int level : {0, 1}) {
-            const KeySym keysym = XkbKeycodeToKeysym(display, KeyCode(keycode), state.group, level);
-            KeySym lower = NoSymbol, upper = NoSymbol;
-            XConvertCase(keysym, &lower, &upper);
-            if (keysym == NoSymbol || (capsLock && lower != upper) || keys.contains(keysym))
-                continue;
-            keys.insert(keysym, ResidentKey{unsigned(keycode), level == 1});
+        // What the key gives at each state as a toolkit reads it: Caps Lock that the key's type does not
+        // take as its own makes a letter a capital.
+        std::optional<KeySym> given;
+        bool same = true;
+        for (unsigned int group = 0; group < XkbNumKbdGroups && same; ++group) {
+            for (const unsigned int modifiers :
+                 {0u, unsigned(ShiftMask), unsigned(LockMask), unsigned(ShiftMask | LockMask)}) {
+                unsigned int consumed = 0;
+                KeySym keysym = NoSymbol;
+                XkbTranslateKeyCode(map, KeyCode(keycode), XkbBuildCoreState(modifiers, group), &consumed,
+                                    &keysym);
+                if (modifiers & LockMask & ~consumed) {
+                    KeySym lower = NoSymbol;
+                    XConvertCase(keysym, &lower, &keysym);
+                }
+                same = keysym != NoSymbol && given.value_or(keysym) == keysym;
+                given = keysym;
+                if (!same)
+                    break;
+            }
         }
+        if (same && given && !keys.contains(*given))
+            keys.insert(*given, unsigned(keycode));
     }
+    XkbFreeKeyboard(map, 0, True);
     return keys;
 }
 
 unsigned int XTestSyntheticKeyboard::keycodeFor(unsigned long keysym, const QSet<unsigned long>& keep,
-                                                bool& remapped) {
+                                                QList<unsigned int>& changed) {
     if (const auto found = m_assigned.constFind(keysym); found != m_assigned.constEnd()) {
         m_assignedOrder.removeOne(*found);
         m_assignedOrder.append(*found);
@@ -168,16 +196,40 @@ unsigned int XTestSyntheticKeyboard::keycodeFor(unsigned long keysym, const QSet
         m_assignedOrder.removeOne(keycode);
         m_assigned.remove(m_assigned.key(keycode));
     }
-    KeySym symbols[2] = {KeySym(keysym), KeySym(keysym)};
-    XChangeKeyboardMapping(m_connection->display(), int(keycode), 2, symbols, 1);
     m_assigned.insert(keysym, keycode);
     m_assignedOrder.append(keycode);
-    remapped = true;
+    changed.append(keycode);
     return keycode;
 }
 
+void XTestSyntheticKeyboard::giveKeysyms(const QList<unsigned int>& keycodes) {
+    Display* display = m_connection->display();
+    XkbDescPtr map = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!map)
+        return;
+    for (const unsigned int keycode : keycodes) {
+        int types[XkbNumKbdGroups] = {XkbAlphabeticIndex};
+        XkbMapChangesRec typeChanges{};
+        if (XkbChangeTypesOfKey(map, int(keycode), 1, XkbGroup1Mask, types, &typeChanges) != Success)
+            continue;
+        const unsigned long keysym = m_assigned.key(keycode);
+        KeySym* symbols = XkbKeySymsPtr(map, keycode);
+        symbols[0] = KeySym(keysym);
+        symbols[1] = KeySym(otherKeysym(keysym));
+    }
+    // The keys from the lowest code to the highest go back to the server, the others among them as they
+    // are.
+    const auto [lowest, highest] = std::minmax_element(keycodes.cbegin(), keycodes.cend());
+    XkbMapChangesRec changes{};
+    changes.changed = XkbKeySymsMask;
+    changes.first_key_sym = KeyCode(*lowest);
+    changes.num_key_syms = (unsigned char)(*highest - *lowest + 1);
+    XkbChangeMap(display, map, &changes);
+    XkbFreeKeyboard(map, 0, True);
+}
+
 qsizetype XTestSyntheticKeyboard::mapAhead(const QList<QList<unsigned long>>& characters, qsizetype first,
-                                           const QHash<unsigned long, ResidentKey>& resident,
+                                           const QHash<unsigned long, unsigned int>& resident,
                                            bool& remapped) {
     QSet<unsigned long> run;
     qsizetype end = first;
@@ -191,9 +243,17 @@ qsizetype XTestSyntheticKeyboard::mapAhead(const QList<QList<unsigned long>>& ch
             break;
         run = std::move(needed);
     }
+    QList<unsigned int> changed;
     for (const unsigned long keysym : std::as_const(run)) {
-        if (keycodeFor(keysym, run, remapped) == 0)
-            return first;
+        if (keycodeFor(keysym, run, changed) == 0) {
+            end = first;
+            break;
+        }
+    }
+    // The codes given out so far carry their keysyms on the server too.
+    if (!changed.isEmpty()) {
+        giveKeysyms(changed);
+        remapped = true;
     }
     return end;
 }
@@ -204,8 +264,7 @@ QCoro::Task<bool> XTestSyntheticKeyboard::typeText(QString text, std::chrono::mi
     const QPointer<XTestSyntheticKeyboard> guard(this);
     m_restoreTimer.stop();
     Display* display = m_connection->display();
-    const QHash<unsigned long, ResidentKey> resident = residentKeys();
-    const unsigned int shift = XKeysymToKeycode(display, XK_Shift_L);
+    const QHash<unsigned long, unsigned int> resident = residentKeys();
     // A character made of several code points (a letter and its accents) goes as its code points.
     QList<QList<unsigned long>> characters;
     QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
@@ -231,18 +290,9 @@ QCoro::Task<bool> XTestSyntheticKeyboard::typeText(QString text, std::chrono::mi
         for (; next < end; ++next) {
             SyntheticKeySpans::shared().begin(*m_connection);
             for (const unsigned long keysym : characters.at(next)) {
-                if (const auto found = resident.constFind(keysym); found != resident.constEnd()) {
-                    if (found->shifted)
-                        key(shift, true);
-                    key(found->keycode, true);
-                    key(found->keycode, false);
-                    if (found->shifted)
-                        key(shift, false);
-                } else {
-                    const unsigned int keycode = m_assigned.value(keysym);
-                    key(keycode, true);
-                    key(keycode, false);
-                }
+                const unsigned int keycode = resident.value(keysym, m_assigned.value(keysym));
+                key(keycode, true);
+                key(keycode, false);
             }
             SyntheticKeySpans::shared().end(*m_connection);
             XFlush(display);
