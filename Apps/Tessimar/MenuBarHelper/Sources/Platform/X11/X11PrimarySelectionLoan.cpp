@@ -20,6 +20,28 @@ int primarySelectionLoanUnit(int format) {
     return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
 }
 
+// What the X-Resource extension names of a client, by one of its windows or its number: the client
+// (XRES_CLIENT_ID_XID_MASK) or its process (XRES_CLIENT_ID_PID_MASK); nothing when the display cannot tell.
+std::optional<qint64> primarySelectionLoanClientId(Display* display, unsigned long resource,
+                                                   unsigned int mask) {
+    XResClientIdSpec spec{resource, mask};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
+        return std::nullopt;
+    std::optional<qint64> id;
+    for (long index = 0; index < count && !id; ++index) {
+        if (values[index].spec.mask != mask)
+            continue;
+        if (mask == XRES_CLIENT_ID_XID_MASK)
+            id = qint64(values[index].spec.client);
+        else if (const pid_t process = XResGetClientPid(&values[index]); process >= 0)
+            id = process;
+    }
+    XResClientIdsDestroy(count, values);
+    return id;
+}
+
 } // namespace
 
 X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
@@ -62,11 +84,19 @@ bool X11PrimarySelectionLoan::lend(const QString& text, const std::optional<Past
     if (m_loan || !m_connection->isOpen() || m_connection->isBroken())
         return false;
     const unsigned long reader = keyboardClient();
+    const qint64 process = processOf(reader);
+    const auto mark = m_unreadKeys.find(reader);
+    const bool afterUnreadKeys = mark != m_unreadKeys.end() && *mark == process;
+    // The display hands the number of a client that has gone to the next one that connects: a mark of
+    // another process is not this reader's.
+    if (mark != m_unreadKeys.end() && !afterUnreadKeys)
+        m_unreadKeys.erase(mark);
     m_loan = Loan{++m_loans,
                   saved,
                   takeCutBuffer(),
                   reader,
-                  m_unreadKeys.contains(reader),
+                  process,
+                  afterUnreadKeys,
                   std::make_shared<CommonKit::Completion<bool>>()};
     if (m_owner->own(X11ClipboardOwner::secretText(text)))
         return true;
@@ -104,7 +134,7 @@ void X11PrimarySelectionLoan::onLost(quint64 loan) {
     const Loan lost = *std::exchange(m_loan, std::nullopt);
     m_bound.stop();
     if (lost.reader != 0)
-        m_unreadKeys.insert(lost.reader);
+        m_unreadKeys.insert(lost.reader, lost.readerProcess);
     CommonKit::logDebug(QStringLiteral("Primary selection taken by another program during a paste"),
                         x11PrimarySelectionLoanLog);
     end(lost, false);
@@ -138,7 +168,7 @@ void X11PrimarySelectionLoan::giveUp() {
     const Loan loan = *std::exchange(m_loan, std::nullopt);
     m_owner->release();
     if (loan.reader != 0)
-        m_unreadKeys.insert(loan.reader);
+        m_unreadKeys.insert(loan.reader, loan.readerProcess);
     CommonKit::logInfo(QStringLiteral("Primary selection given up: the terminal did not read the paste "
                                       "within %1 ms")
                            .arg(m_bound.interval()),
@@ -222,18 +252,18 @@ unsigned long X11PrimarySelectionLoan::keyboardClient() {
 unsigned long X11PrimarySelectionLoan::clientOf(unsigned long window) {
     if (!m_namesClients || m_connection->isBroken())
         return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_XID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(m_connection->display(), 1, &spec, &count, &values) != Success)
-        return 0;
-    unsigned long client = 0;
-    for (long index = 0; index < count && client == 0; ++index) {
-        if (values[index].spec.mask == XRES_CLIENT_ID_XID_MASK)
-            client = values[index].spec.client;
-    }
-    XResClientIdsDestroy(count, values);
-    return client;
+    const std::optional<qint64> client =
+        primarySelectionLoanClientId(m_connection->display(), window, XRES_CLIENT_ID_XID_MASK);
+    return client ? static_cast<unsigned long>(*client) : 0;
+}
+
+// The process of the X client, through the X-Resource extension; -1 when the display cannot tell (a client
+// of another machine).
+qint64 X11PrimarySelectionLoan::processOf(unsigned long client) {
+    if (client == 0 || !m_namesClients || m_connection->isBroken())
+        return -1;
+    return primarySelectionLoanClientId(m_connection->display(), client, XRES_CLIENT_ID_PID_MASK)
+        .value_or(-1);
 }
 
 } // namespace OrvoKeyboardHelper
