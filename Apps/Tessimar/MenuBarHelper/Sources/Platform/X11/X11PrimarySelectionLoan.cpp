@@ -1,12 +1,12 @@
 #include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 
+#include <Platform/X11/X11ClientIds.h>
 #include <Platform/X11/X11ClipboardOwner.h>
 #include <Platform/X11/X11Connection.h>
 #include <Platform/X11/X11PrimarySelectionLoan.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <algorithm>
 #include <utility>
 
@@ -18,28 +18,6 @@ const CommonKit::LogCategory x11PrimarySelectionLoanLog{QStringLiteral("Pasteboa
 // Xlib hands 32-bit items over as longs, and takes them back the same way.
 int primarySelectionLoanUnit(int format) {
     return format == 32 ? int(sizeof(long)) : std::max(format / 8, 1);
-}
-
-// What the X-Resource extension names of a client, by one of its windows or its number: the client
-// (XRES_CLIENT_ID_XID_MASK) or its process (XRES_CLIENT_ID_PID_MASK); nothing when the display cannot tell.
-std::optional<qint64> primarySelectionLoanClientId(Display* display, unsigned long resource,
-                                                   unsigned int mask) {
-    XResClientIdSpec spec{resource, mask};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
-        return std::nullopt;
-    std::optional<qint64> id;
-    for (long index = 0; index < count && !id; ++index) {
-        if (values[index].spec.mask != mask)
-            continue;
-        if (mask == XRES_CLIENT_ID_XID_MASK)
-            id = qint64(values[index].spec.client);
-        else if (const pid_t process = XResGetClientPid(&values[index]); process >= 0)
-            id = process;
-    }
-    XResClientIdsDestroy(count, values);
-    return id;
 }
 
 } // namespace
@@ -65,13 +43,7 @@ X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
             QMetaObject::invokeMethod(
                 this, [this, loan = m_loan->number] { onLost(loan); }, Qt::QueuedConnection);
     });
-    if (!m_connection->isOpen())
-        return;
-    // Client identifiers came with version 1.2.
-    int event = 0, error = 0, major = 0, minor = 0;
-    m_namesClients = XResQueryExtension(m_connection->display(), &event, &error) &&
-                     XResQueryVersion(m_connection->display(), &major, &minor) &&
-                     std::pair(major, minor) >= std::pair(1, 2);
+    m_namesClients = m_connection->isOpen() && X11ClientIds::offered(m_connection->display());
 }
 
 X11PrimarySelectionLoan::~X11PrimarySelectionLoan() {
@@ -252,18 +224,14 @@ unsigned long X11PrimarySelectionLoan::keyboardClient() {
 unsigned long X11PrimarySelectionLoan::clientOf(unsigned long window) {
     if (!m_namesClients || m_connection->isBroken())
         return 0;
-    const std::optional<qint64> client =
-        primarySelectionLoanClientId(m_connection->display(), window, XRES_CLIENT_ID_XID_MASK);
-    return client ? static_cast<unsigned long>(*client) : 0;
+    return X11ClientIds::client(m_connection->display(), window).value_or(0);
 }
 
-// The process of the X client, through the X-Resource extension; -1 when the display cannot tell (a client
-// of another machine).
+// The process of the X client; -1 when the display cannot tell (a client of another machine).
 qint64 X11PrimarySelectionLoan::processOf(unsigned long client) {
     if (client == 0 || !m_namesClients || m_connection->isBroken())
         return -1;
-    return primarySelectionLoanClientId(m_connection->display(), client, XRES_CLIENT_ID_PID_MASK)
-        .value_or(-1);
+    return X11ClientIds::process(m_connection->display(), client).value_or(-1);
 }
 
 } // namespace OrvoKeyboardHelper
