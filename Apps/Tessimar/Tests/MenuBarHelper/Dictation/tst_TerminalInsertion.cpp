@@ -30,7 +30,9 @@
 #include <Services/TextInserter.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <csignal>
 #include <utility>
 #include <vector>
@@ -295,6 +297,42 @@ public:
 private:
     X11Connection m_connection;
 };
+
+// The X client that made `window`, through the X-Resource extension; 0 when the display cannot tell.
+unsigned long clientOf(X11Connection& connection, unsigned long window) {
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_XID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(connection.display(), 1, &spec, &count, &values) != Success)
+        return 0;
+    unsigned long client = 0;
+    for (long index = 0; index < count; ++index) {
+        if (values[index].spec.mask == XRES_CLIENT_ID_XID_MASK)
+            client = values[index].spec.client;
+    }
+    XResClientIdsDestroy(count, values);
+    return client;
+}
+
+// The client of the window with the keyboard focus.
+unsigned long focusedClient(X11Connection& connection) {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(connection.display(), &focus, &revert);
+    return focus == None || focus == PointerRoot ? 0 : clientOf(connection, focus);
+}
+
+// Whether a client with this number is connected.
+bool hasClient(X11Connection& connection, unsigned long client) {
+    int count = 0;
+    XResClient* clients = nullptr;
+    if (!XResQueryClients(connection.display(), &count, &clients))
+        return true;
+    const bool found = std::any_of(clients, clients + count,
+                                   [client](const XResClient& each) { return each.resource_base == client; });
+    XFree(clients);
+    return found;
+}
 
 } // namespace
 
@@ -848,6 +886,56 @@ private Q_SLOTS:
         QCOMPARE(
             session->overlayPresenter().overlay().popup,
             std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy}}));
+    }
+
+    // A terminal that a paste was given up for, unread, is closed; the display hands its client number to
+    // the next program that connects, here another xterm. That one never had the old keys: after its read,
+    // the user's selection and cut buffer come back.
+    void aClosedTerminalsUnreadPasteIsNotTheNextOnes() {
+        const QByteArray earlier = QByteArrayLiteral("echo OLD-SELECTION\n");
+        const QList<PasteboardSnapshot::Representation> selection{
+            {QStringLiteral("UTF8_STRING"), earlier, QStringLiteral("UTF8_STRING"), 8}};
+        XtermOverASelection scene;
+        startXterm(scene, earlier, true);
+        QVERIFY(scene.ready);
+        const QSignalSpy& returned = *scene.returned;
+        X11Connection probe{QByteArray()};
+        const unsigned long closedClient = focusedClient(probe);
+        QVERIFY(closedClient != 0);
+        const auto closed = pid_t(scene.terminal->processId());
+        ::kill(closed, SIGSTOP);
+        TestSupport::await(scene.session->insertion().performAutoInsert(QStringLiteral("ls dictated")));
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 1, 10000);
+        QCOMPARE(returned.first().first().toBool(), false);
+        ::kill(closed, SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!hasClient(probe, closedClient), 10000);
+
+        // Every lower free number taken, so that the next program to connect gets the closed one's.
+        std::vector<std::unique_ptr<X11Connection>> lower;
+        for (int opened = 0; opened < 256; ++opened) {
+            auto connection = std::make_unique<X11Connection>(QByteArray());
+            QVERIFY(connection->isOpen());
+            Display* display = connection->display();
+            const Window window =
+                XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+            XSync(display, False);
+            if (clientOf(probe, window) == closedClient)
+                break;
+            lower.push_back(std::move(connection));
+        }
+        Terminal& next =
+            *terminals.emplace_back(std::make_unique<Terminal>(QStringLiteral("xterm"), QStringList()));
+        QTRY_VERIFY_WITH_TIMEOUT(next.isReady(), 30000);
+        QCOMPARE(focusedClient(probe), closedClient);
+
+        QVERIFY(scene.owner.own(selection));
+        scene.cutBuffer.set(earlier);
+        TestSupport::await(scene.session->insertion().performAutoInsert(QStringLiteral("ls again")));
+        QTRY_COMPARE_WITH_TIMEOUT(next.bytes(), QByteArrayLiteral("ls again"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(returned.size(), 2, 10000);
+        QVERIFY2(returned.last().first().toBool(), "given up, not given back");
+        QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
+        QCOMPARE(scene.cutBuffer.bytes(), std::optional(earlier));
     }
 
     void aDictatedListStaysOnThePromptLine_data() {

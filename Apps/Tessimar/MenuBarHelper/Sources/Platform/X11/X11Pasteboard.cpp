@@ -6,13 +6,13 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 
+#include <Platform/X11/X11ClientIds.h>
 #include <Platform/X11/X11ClipboardOwner.h>
 #include <Platform/X11/X11ClipboardReader.h>
 #include <Platform/X11/X11Connection.h>
 #include <Platform/X11/X11Pasteboard.h>
 #include <Platform/X11/X11PrimarySelectionLoan.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <X11/extensions/Xfixes.h>
 
 namespace OrvoKeyboardHelper {
@@ -187,26 +187,12 @@ std::optional<qint64> X11Pasteboard::primarySelectionOwnerProcess() {
     if (!m_connection->isOpen() || m_connection->isBroken())
         return std::nullopt;
     Display* display = m_connection->display();
-    // Client identifiers came with version 1.2.
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!XResQueryExtension(display, &event, &error) || !XResQueryVersion(display, &major, &minor) ||
-        std::pair(major, minor) < std::pair(1, 2))
+    if (!X11ClientIds::offered(display))
         return std::nullopt;
     const Window owner = XGetSelectionOwner(display, XInternAtom(display, "PRIMARY", False));
     if (owner == None)
         return std::nullopt;
-    XResClientIdSpec spec{owner, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success)
-        return std::nullopt;
-    std::optional<qint64> process;
-    for (long index = 0; index < count && !process; ++index) {
-        if (const pid_t pid = XResGetClientPid(&values[index]); pid > 0)
-            process = pid;
-    }
-    XResClientIdsDestroy(count, values);
-    return process;
+    return X11ClientIds::process(display, owner);
 }
 
 bool X11Pasteboard::ownsContents() {

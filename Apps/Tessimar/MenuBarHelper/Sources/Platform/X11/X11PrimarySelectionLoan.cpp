@@ -1,12 +1,12 @@
 #include <CommonKit/Completion.h>
 #include <CommonKit/LogKit.h>
 
+#include <Platform/X11/X11ClientIds.h>
 #include <Platform/X11/X11ClipboardOwner.h>
 #include <Platform/X11/X11Connection.h>
 #include <Platform/X11/X11PrimarySelectionLoan.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <algorithm>
 #include <utility>
 
@@ -43,13 +43,7 @@ X11PrimarySelectionLoan::X11PrimarySelectionLoan(QObject* parent)
             QMetaObject::invokeMethod(
                 this, [this, loan = m_loan->number] { onLost(loan); }, Qt::QueuedConnection);
     });
-    if (!m_connection->isOpen())
-        return;
-    // Client identifiers came with version 1.2.
-    int event = 0, error = 0, major = 0, minor = 0;
-    m_namesClients = XResQueryExtension(m_connection->display(), &event, &error) &&
-                     XResQueryVersion(m_connection->display(), &major, &minor) &&
-                     std::pair(major, minor) >= std::pair(1, 2);
+    m_namesClients = m_connection->isOpen() && X11ClientIds::offered(m_connection->display());
 }
 
 X11PrimarySelectionLoan::~X11PrimarySelectionLoan() {
@@ -62,11 +56,19 @@ bool X11PrimarySelectionLoan::lend(const QString& text, const std::optional<Past
     if (m_loan || !m_connection->isOpen() || m_connection->isBroken())
         return false;
     const unsigned long reader = keyboardClient();
+    const qint64 process = processOf(reader);
+    const auto mark = m_unreadKeys.find(reader);
+    const bool afterUnreadKeys = mark != m_unreadKeys.end() && *mark == process;
+    // The display hands the number of a client that has gone to the next one that connects: a mark of
+    // another process is not this reader's.
+    if (mark != m_unreadKeys.end() && !afterUnreadKeys)
+        m_unreadKeys.erase(mark);
     m_loan = Loan{++m_loans,
                   saved,
                   takeCutBuffer(),
                   reader,
-                  m_unreadKeys.contains(reader),
+                  process,
+                  afterUnreadKeys,
                   std::make_shared<CommonKit::Completion<bool>>()};
     if (m_owner->own(X11ClipboardOwner::secretText(text)))
         return true;
@@ -104,7 +106,7 @@ void X11PrimarySelectionLoan::onLost(quint64 loan) {
     const Loan lost = *std::exchange(m_loan, std::nullopt);
     m_bound.stop();
     if (lost.reader != 0)
-        m_unreadKeys.insert(lost.reader);
+        m_unreadKeys.insert(lost.reader, lost.readerProcess);
     CommonKit::logDebug(QStringLiteral("Primary selection taken by another program during a paste"),
                         x11PrimarySelectionLoanLog);
     end(lost, false);
@@ -138,7 +140,7 @@ void X11PrimarySelectionLoan::giveUp() {
     const Loan loan = *std::exchange(m_loan, std::nullopt);
     m_owner->release();
     if (loan.reader != 0)
-        m_unreadKeys.insert(loan.reader);
+        m_unreadKeys.insert(loan.reader, loan.readerProcess);
     CommonKit::logInfo(QStringLiteral("Primary selection given up: the terminal did not read the paste "
                                       "within %1 ms")
                            .arg(m_bound.interval()),
@@ -222,18 +224,14 @@ unsigned long X11PrimarySelectionLoan::keyboardClient() {
 unsigned long X11PrimarySelectionLoan::clientOf(unsigned long window) {
     if (!m_namesClients || m_connection->isBroken())
         return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_XID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(m_connection->display(), 1, &spec, &count, &values) != Success)
-        return 0;
-    unsigned long client = 0;
-    for (long index = 0; index < count && client == 0; ++index) {
-        if (values[index].spec.mask == XRES_CLIENT_ID_XID_MASK)
-            client = values[index].spec.client;
-    }
-    XResClientIdsDestroy(count, values);
-    return client;
+    return X11ClientIds::client(m_connection->display(), window).value_or(0);
+}
+
+// The process of the X client; -1 when the display cannot tell (a client of another machine).
+qint64 X11PrimarySelectionLoan::processOf(unsigned long client) {
+    if (client == 0 || !m_namesClients || m_connection->isBroken())
+        return -1;
+    return X11ClientIds::process(m_connection->display(), client).value_or(-1);
 }
 
 } // namespace OrvoKeyboardHelper

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -73,6 +73,8 @@ private:
         std::optional<CutBuffer> cutBuffer;
         // The X client of the window the keys went to; 0 when they go to none.
         unsigned long reader = 0;
+        // Its process; -1 when the display cannot tell.
+        qint64 readerProcess = -1;
         // The keys of an earlier paste, given up unread, may still read before this paste's.
         bool afterUnreadKeys = false;
         std::shared_ptr<CommonKit::Completion<bool>> end;
@@ -88,15 +90,16 @@ private:
     void putCutBufferBack(const CutBuffer& cutBuffer);
     unsigned long keyboardClient();
     unsigned long clientOf(unsigned long window);
+    qint64 processOf(unsigned long client);
 
     std::unique_ptr<X11Connection> m_connection;
     X11ClipboardOwner* m_owner = nullptr;
     QTimer m_bound;
     std::optional<Loan> m_loan;
     quint64 m_loans = 0;
-    // The clients that a paste was given up unread for since they last read one: its keys may still be on
-    // their way.
-    QSet<unsigned long> m_unreadKeys;
+    // The clients that a paste was given up unread for since they last read one, with their process: its
+    // keys may still be on their way.
+    QHash<unsigned long, qint64> m_unreadKeys;
     // Whether the display names the client of a window (X-Resource 1.2).
     bool m_namesClients = false;
 };
