@@ -1,8 +1,8 @@
 // The logger's common paths, and the production redaction of lines as long as an exception's text or a
 // server's answer can make them (40 kB and 1 MB) in the shapes that cost the identifier pattern most, paths
-// of many segments and one character of a million code units (each with a "redacted" counter), beside
-// the same steps with the ASCII form of that pattern. Both run in turn in one loop; the ratio counter is
-// the goal's measure (at most 2).
+// of many segments, lists of short paths or addresses (a match every few characters) and one character of a
+// million code units (each with a "redacted" counter), beside the same steps with the ASCII form of that
+// pattern. Both run in turn in one loop; the ratio counter is the goal's measure (at most 2).
 #include "PairedTimes.h"
 
 #include <CommonKit/Graphemes.h>
@@ -89,7 +89,15 @@ QString sanitizedWithAsciiIdentifiers(const QString& message) {
                             : CommonKit::leadingGraphemes(result, 256, 1024);
 }
 
-enum class LineShape { hyphenatedRuns, accentedHyphenatedRuns, base64url, spacedPaths, markedLetter };
+enum class LineShape {
+    hyphenatedRuns,
+    accentedHyphenatedRuns,
+    base64url,
+    spacedPaths,
+    listedPaths,
+    listedAddresses,
+    markedLetter
+};
 
 // `length` characters of the shape with one dot at the end: a dotted identifier needs two, so the pattern
 // tries, and fails, from every place a match may begin.
@@ -113,6 +121,15 @@ QString longLine(LineShape shape, qsizetype length) {
         const QString path = QStringLiteral("/home/jane/a/b.txt ");
         return path.repeated(length / path.size());
     }
+    case LineShape::listedPaths: {
+        // The same files listed with commas: a match of its own every few characters.
+        const QString path = QStringLiteral("/home/jane/a/b.txt, ");
+        return path.repeated(length / path.size());
+    }
+    case LineShape::listedAddresses: {
+        const QString address = QStringLiteral("jane@example.org, ");
+        return address.repeated(length / address.size());
+    }
     case LineShape::markedLetter:
         // One character: a letter and its marks.
         return QLatin1Char('x') + QString::fromUtf8("\u0301").repeated(length - 1);
@@ -135,9 +152,10 @@ void BM_SanitizeLongLineBesideAsciiIdentifiers(benchmark::State& state, LineShap
         times.reference += referencedAt - sanitizedAt;
     }
     times.report(state, "sanitize_us", "ascii_identifiers_us");
-    // 1 when the line came out with no path left in it and no longer than the cut.
+    // 1 when the line came out with no path or address left in it and no longer than the cut.
     const QString sanitized = LogKit::sanitizeProductionMessage(line);
-    state.counters["redacted"] = !sanitized.contains(QStringLiteral("/home/")) && sanitized.size() <= 1024;
+    state.counters["redacted"] = !sanitized.contains(QStringLiteral("/home/")) &&
+                                 !sanitized.contains(QStringLiteral("jane@")) && sanitized.size() <= 1024;
 }
 BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, a_hyphen_runs_40kB, LineShape::hyphenatedRuns,
                   40'000)
@@ -160,6 +178,15 @@ BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, spaced_paths_100kB,
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, spaced_paths_1MB, LineShape::spacedPaths,
                   1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, listed_paths_100kB, LineShape::listedPaths,
+                  100'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, listed_paths_1MB, LineShape::listedPaths,
+                  1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, listed_addresses_100kB,
+                  LineShape::listedAddresses, 100'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SanitizeLongLineBesideAsciiIdentifiers, letter_with_a_million_marks,
                   LineShape::markedLetter, 1'000'001)

@@ -31,11 +31,18 @@ QString unmatchedReplacement(const QString& replacement) {
 void LogRedaction::apply(QString& text) const {
     if (!pattern.isValid())
         return;
+    // The engine checks the whole line's encoding at each call unless told not to, which would make a line
+    // of many matches cost the square of its length: it is checked once here. A line that is not valid
+    // UTF-16 is left to the engine's check, which refuses it with a match error.
+    const QRegularExpression::MatchOptions options =
+        QStringView(text).isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                         : QRegularExpression::NoMatchOption;
     QString result;
     qsizetype copiedUpTo = 0;
     bool replaced = false;
     for (qsizetype from = 0; from <= text.size();) {
-        const QRegularExpressionMatch match = pattern.match(text, from);
+        const QRegularExpressionMatch match =
+            pattern.match(text, from, QRegularExpression::NormalMatch, options);
         if (!match.isValid()) {
             text = unmatchedReplacement(replacement);
             return;
