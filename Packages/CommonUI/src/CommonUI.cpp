@@ -2,6 +2,7 @@
 #include <CommonUI/BlurredShadow.h>
 #include <CommonUI/CommonUI.h>
 #include <CommonUI/Material.h>
+#include <CommonUI/OpenPopups.h>
 #include <CommonUI/SymbolItem.h>
 #include <CommonUI/ToastPresenter.h>
 #include <CommonUI/Tokens.h>
@@ -38,6 +39,8 @@ void registerOnce() {
     registerShared("Tokens", Tokens::shared());
     static AdaptiveGlass glass;
     registerShared("AdaptiveGlass", glass);
+    static OpenPopups popups;
+    registerShared("OpenPopups", popups);
     qmlRegisterUncreatableMetaObject(Material::staticMetaObject, uri, 1, 0, "Material",
                                      QStringLiteral("Material only names the materials"));
     qmlRegisterType<SymbolItem>(uri, 1, 0, "Symbol");

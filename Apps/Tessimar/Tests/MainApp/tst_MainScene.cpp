@@ -12,6 +12,7 @@
 #include <Shared/Database/DatabaseMigrator.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Support/LocalNotificationCenter.h>
+#include <TestSupport/AssistiveClient.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateBus.h>
@@ -165,28 +166,6 @@ struct StandInLogind {
     }
 };
 
-// An assistive client on the session's accessibility bus that listens for focus changes, as the helper
-// does. While one listens, the program's accessibility bridge reports every item that is shown or hidden,
-// also from the middle of an item's destruction.
-struct AccessibilityClient {
-    QDBusConnection bus{QString()};
-
-    bool start() {
-        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-        if (!address.isValid())
-            return false;
-        bus =
-            QDBusConnection::connectToBus(address.value(), QStringLiteral("tst_MainScene-assistive-client"));
-        QDBusMessage registration = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-        registration << QStringLiteral("object:state-changed:focused") << QStringList() << QString();
-        return bus.isConnected() && bus.call(registration).type() == QDBusMessage::ReplyMessage;
-    }
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(Command)
@@ -201,7 +180,7 @@ class tst_MainScene : public QObject {
 
     std::unique_ptr<SignInHarness> signedOut;
     // Every window of this test ends while an assistive client listens.
-    AccessibilityClient assistiveClient;
+    TestSupport::AssistiveClient assistiveClient;
 
 private Q_SLOTS:
     void initTestCase() {
@@ -633,6 +612,46 @@ private Q_SLOTS:
         QCOMPARE(scene.scene->content().gate(), OrvoKeyboard::ContentViewModel::Gate::login);
         QVERIFY(!dashboard->isActive());
         QTRY_VERIFY(!dashboard);
+    }
+
+    // A page that goes while one of its menus is open, by the helper's page request, by the closed window
+    // or by a sign-out, takes the menu with it, while an assistive client listens: the menu's entries
+    // turned invisible from inside their own destruction, and the program crashed.
+    void aPageGoesWithItsMenuOpen_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("the helper asks for another page") << QStringLiteral("page request");
+        QTest::addRow("the window is closed") << QStringLiteral("close");
+        QTest::addRow("the account signs out") << QStringLiteral("sign-out");
+    }
+    void aPageGoesWithItsMenuOpen() {
+        QFETCH(QString, how);
+        SignInHarness account(QStringLiteral("main-scene-menu"));
+        QVERIFY(account.signIn());
+        Scene scene(*account.account, Mode::unitTest, {}, [](MainScene::Collaborators& collaborators) {
+            collaborators.defaults->set(true, OrvoKeyboard::ContentViewModel::onboardingCompletedKey);
+        });
+        scene.scene->selection().setSelectedTab(SidebarTab::settings);
+        QVERIFY(scene.scene->open());
+        QQuickWindow* window = scene.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window, 30000));
+        QQuickItem* picker = nullptr;
+        QTRY_VERIFY(
+            (picker = TestSupport::findItem(window->contentItem(), QStringLiteral("languagePicker"))));
+        const QPointer<QObject> menu = picker->property("popup").value<QObject*>();
+        QVERIFY(menu && QMetaObject::invokeMethod(menu, "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTRY_VERIFY(
+            !TestSupport::findItems(window->contentItem(), QStringLiteral("pickerEntry-ja")).isEmpty());
+
+        if (how == QLatin1String("page request"))
+            scene.commands.requestSidebarNavigation(Command::showHistory);
+        else if (how == QLatin1String("close"))
+            QVERIFY(!window->close());
+        else
+            QVERIFY(TestSupport::await(account.account->logout()));
+        // The settings page, and its menu with it, is gone; the program goes on.
+        QTRY_VERIFY(!menu);
+        QTest::qWait(200);
     }
 
     // Closing the window takes the page it shows off the screen as a tab switch does: the dashboard's

@@ -1,4 +1,5 @@
 #include <CommonSettings/AppearanceState.h>
+#include <CommonUI/OpenPopups.h>
 #include <TestSupport/PageHarness.h>
 
 #include <QDir>
@@ -21,6 +22,8 @@ PageHarness::PageHarness(QUrl page, QVariantMap initialProperties, QSize size)
 }
 
 PageHarness::~PageHarness() {
+    // A page goes as the program takes it away, its open menus closed first.
+    CommonUI::OpenPopups::closeWithin(m_window->rootObject());
     // The window's last deletions may still print.
     m_window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

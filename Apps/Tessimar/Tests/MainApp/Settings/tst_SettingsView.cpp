@@ -8,6 +8,7 @@
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Services/Audio/AudioDeviceManager.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
+#include <TestSupport/AssistiveClient.h>
 #include <TestSupport/OwnAccessibleTree.h>
 #include <TestSupport/PageHarness.h>
 #include <TestSupport/PrivateDisplayTestMain.h>
@@ -89,6 +90,8 @@ class tst_SettingsView : public QObject {
     std::unique_ptr<SettingsFixture> fixture;
     std::unique_ptr<TessimarCore::AudioDeviceManager> devices;
     std::unique_ptr<SignInHarness> account;
+    // The page lives, and ends, while an assistive client listens, as the helper always does.
+    TestSupport::AssistiveClient assistiveClient;
 
     SettingsViewModel::Collaborators collaborators() {
         SettingsViewModel::Collaborators made = fixture->collaborators();
@@ -123,6 +126,8 @@ private Q_SLOTS:
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SessionBus);
         ORVO_REQUIRE_SERVICE(TestSupport::Service::SecretService);
         ORVO_REQUIRE_SERVICE(TestSupport::Service::PulseAudio);
+        ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
+        QVERIFY(assistiveClient.start());
         CommonUI::registerQmlModule();
         MainAppViews::initialiseResources();
         // The account package's texts (its errors) as the program shows them.

@@ -43,6 +43,8 @@ Pane {
     background: Rectangle { color: Tokens.backgroundPrimary }
 
     function showGate() {
+        // The page that goes takes its open menus and sheets with it: closed first (OpenPopups).
+        OpenPopups.closeWithin(gateLoader.item)
         if (content.gate === 0)
             loginModel = content.login
         gateLoader.sourceComponent = gatePages[content.gate]
@@ -121,13 +123,21 @@ Pane {
                 Layout.fillHeight: true
                 Layout.minimumWidth: 500
                 function showTab() {
+                    OpenPopups.closeWithin(item)
                     const tab = root.sidebar.selectedTab
                     const model = root.pageModels[tab]
                     setSource(Qt.resolvedUrl(root.tabPages[tab]),
                               model ? {"viewModel": model()} : {"content": root.content, "isActive": true})
                 }
                 Component.onCompleted: if (windowShown) showTab()
-                onWindowShownChanged: windowShown ? showTab() : setSource("")
+                onWindowShownChanged: {
+                    if (windowShown) {
+                        showTab()
+                    } else {
+                        OpenPopups.closeWithin(item)
+                        setSource("")
+                    }
+                }
             }
             Connections {
                 target: root.sidebar

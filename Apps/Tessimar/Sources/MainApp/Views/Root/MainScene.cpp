@@ -3,6 +3,7 @@
 #include <CommonKit/TaskLauncher.h>
 #include <CommonSettings/AppearanceState.h>
 #include <CommonUI/CommonUI.h>
+#include <CommonUI/OpenPopups.h>
 #include <Shared/Config/AppConfig.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
 #include <Shared/InterProcess/MainAppLaunchCommand.h>
@@ -177,12 +178,8 @@ MainScene::~MainScene() {
 // then the root view and the window while the window is whole; then the engine.
 void MainScene::closeWindow() {
     if (m_window) {
-        // An open drop-down's entries are the same danger: they would turn invisible from inside their own
-        // destruction. Closed first, they are hidden while everything stands.
-        for (QObject* popup : m_window->findChildren<QObject*>()) {
-            if (popup->inherits("QQuickPopup") && popup->property("visible").toBool())
-                QMetaObject::invokeMethod(popup, "close");
-        }
+        // An open menu's entries are the same danger.
+        CommonUI::OpenPopups::closeWithin(m_window);
         m_window->hide();
         QQuickItem* menuBar = m_window->property("menuBar").value<QQuickItem*>();
         if (menuBar) {
