@@ -519,8 +519,10 @@ private Q_SLOTS:
         defaults->set(QVariantMap{{QStringLiteral("k"), QStringLiteral("old")}, {QStringLiteral("n"), 1}});
         const QString lockPath = defaults->filePath() + QStringLiteral(".write.lock");
         QProcess holder;
+        // flock's -c runs $SHELL, which may be a shell without read -t (dash): bash is named.
         holder.start(QStringLiteral("/usr/bin/flock"),
-                     {lockPath, QStringLiteral("-c"), QStringLiteral("echo held; read -t 15 line")});
+                     {lockPath, QStringLiteral("bash"), QStringLiteral("-c"),
+                      QStringLiteral("echo held; read -t 15 line")});
         QVERIFY(holder.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().contains("held"); }, 20000));
 
