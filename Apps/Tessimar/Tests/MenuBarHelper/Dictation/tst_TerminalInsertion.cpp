@@ -269,9 +269,17 @@ class CutBuffer {
 public:
     CutBuffer()
         : m_connection(QByteArray()) {}
+    // In pieces, as a client makes one larger than a request can carry.
     void set(const QByteArray& bytes) {
-        XStoreBytes(m_connection.display(), bytes.constData(), int(bytes.size()));
-        XSync(m_connection.display(), False);
+        Display* display = m_connection.display();
+        constexpr qsizetype piece = 1 << 20;
+        for (qsizetype at = 0; at == 0 || at < bytes.size(); at += piece) {
+            const QByteArray part = bytes.mid(at, piece);
+            XChangeProperty(display, DefaultRootWindow(display), XA_CUT_BUFFER0, XA_STRING, 8,
+                            at == 0 ? PropModeReplace : PropModeAppend,
+                            reinterpret_cast<const unsigned char*>(part.constData()), int(part.size()));
+        }
+        XSync(display, False);
     }
     void remove() {
         XDeleteProperty(m_connection.display(), DefaultRootWindow(m_connection.display()), XA_CUT_BUFFER0);
@@ -657,9 +665,14 @@ private Q_SLOTS:
 
     void theSelectionComesBackAfterEachRead_data() {
         QTest::addColumn<QString>("terminal");
-        QTest::newRow("xterm") << QStringLiteral("xterm");
-        QTest::newRow("a GTK 3 terminal found by its desktop entry") << QStringLiteral("gtk");
-        QTest::newRow("a Qt terminal found by its desktop entry") << QStringLiteral("qt");
+        QTest::addColumn<QByteArray>("cutEarlier");
+        const QByteArray small = QByteArrayLiteral("cut earlier");
+        QTest::newRow("xterm") << QStringLiteral("xterm") << small;
+        QTest::newRow("a GTK 3 terminal found by its desktop entry") << QStringLiteral("gtk") << small;
+        QTest::newRow("a Qt terminal found by its desktop entry") << QStringLiteral("qt") << small;
+        // Larger than the display takes in one request.
+        QTest::newRow("xterm, over a cut buffer of 20 MiB")
+            << QStringLiteral("xterm") << QByteArray(20 << 20, 'c');
     }
 
     // The terminal's read is told by its X client, whichever window it reads through: xterm reads with its
@@ -667,13 +680,15 @@ private Q_SLOTS:
     // time, the user's selection and cut buffer are back.
     void theSelectionComesBackAfterEachRead() {
         QFETCH(QString, terminal);
+        QFETCH(QByteArray, cutEarlier);
         const QList<PasteboardSnapshot::Representation> selection{{QStringLiteral("UTF8_STRING"),
                                                                    QByteArrayLiteral("selected elsewhere"),
                                                                    QStringLiteral("UTF8_STRING"), 8}};
         Testing::ClipboardOwnerProcess owner(QStringLiteral("PRIMARY"));
         QVERIFY(owner.own(selection));
         CutBuffer cutBuffer;
-        cutBuffer.set(QByteArrayLiteral("cut earlier"));
+        cutBuffer.set(cutEarlier);
+        QVERIFY(cutBuffer.bytes() == cutEarlier);
         const auto clearCutBuffer = qScopeGuard([&cutBuffer] { cutBuffer.remove(); });
         std::function<QString()> shown;
         if (terminal == QLatin1String("xterm")) {
@@ -702,7 +717,7 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(returned.size(), expected.count(QStringLiteral("ls")), 10000);
             QVERIFY2(returned.last().first().toBool(), "given up, not given back");
             QCOMPARE(primarySelection().items, QList<QList<PasteboardSnapshot::Representation>>{selection});
-            QCOMPARE(cutBuffer.bytes(), std::optional(QByteArrayLiteral("cut earlier")));
+            QVERIFY2(cutBuffer.bytes() == cutEarlier, "the cut buffer is not the user's");
         }
         QCOMPARE(log->countContaining(QStringLiteral(" keys=shift+insert")), primaryPastes + 2);
         QVERIFY(!session->overlayPresenter().overlay().popup);

@@ -153,17 +153,22 @@ void X11PrimarySelectionLoan::end(const Loan& loan, bool restored) {
     Q_EMIT ended(restored);
 }
 
-// Read and deleted in one request.
+// Read and deleted in one request, and only one that a single request can write back: a client makes a
+// cut buffer of any size by appending to it, and the display refuses a larger one back, so that one stays
+// where it is (the server deletes a property it was asked for only when it returned all of it).
 std::optional<X11PrimarySelectionLoan::CutBuffer> X11PrimarySelectionLoan::takeCutBuffer() {
     Display* display = m_connection->display();
+    const long requestUnits =
+        XExtendedMaxRequestSize(display) ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
+    const long headUnits = 8; // a ChangeProperty's head, with a big request's length
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::optional<CutBuffer> taken;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_CUT_BUFFER0, 0, 0x1fffffff, True,
-                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
-        type != None) {
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_CUT_BUFFER0, 0, requestUnits - headUnits,
+                           True, AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
+        type != None && remaining == 0) {
         taken = CutBuffer{type, format,
                           QByteArray(reinterpret_cast<const char*>(data),
                                      qsizetype(count) * primarySelectionLoanUnit(format))};
