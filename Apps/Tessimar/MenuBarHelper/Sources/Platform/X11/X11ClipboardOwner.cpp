@@ -251,9 +251,10 @@ void X11ClipboardOwner::answer(const void* rawRequest) {
             unsigned long count = 0, remaining = 0;
             unsigned char* pairs = nullptr;
             if (request.property != None &&
-                XGetWindowProperty(display, request.requestor, property, 0, 0x1fffffff, False,
-                                   AnyPropertyType, &type, &format, &count, &remaining, &pairs) == Success &&
-                pairs && format == 32) {
+                XGetWindowProperty(display, request.requestor, property, 0, long(2 * multiplePairsLimit),
+                                   False, AnyPropertyType, &type, &format, &count, &remaining,
+                                   &pairs) == Success &&
+                pairs && format == 32 && remaining == 0) {
                 auto* items = reinterpret_cast<unsigned long*>(pairs);
                 for (unsigned long index = 0; index + 1 < count; index += 2) {
                     if (!sendTarget(request.requestor, items[index + 1], items[index]))

@@ -29,6 +29,9 @@ class X11ClipboardOwner : public QObject {
 public:
     // A transfer whose requestor stops taking chunks is given up after this long.
     static constexpr std::chrono::milliseconds transferTimeout{5000};
+    // A MULTIPLE request naming more pairs of target and property than this is refused whole: each pair
+    // costs a write, and a requestor may name millions.
+    static constexpr unsigned long multiplePairsLimit = 1024;
     // Monotonic time, which a transfer's idleness is measured on.
     using Clock = std::function<std::chrono::milliseconds()>;
     static std::chrono::milliseconds steadyTime();

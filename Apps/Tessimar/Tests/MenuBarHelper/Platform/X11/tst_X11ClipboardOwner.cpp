@@ -14,6 +14,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
@@ -41,6 +43,30 @@ public:
             display, XInternAtom(display, "CLIPBOARD", False), XInternAtom(display, target, False),
             property ? XInternAtom(display, property, False) : m_property, m_window, CurrentTime);
         XFlush(display);
+    }
+    // Asks in one MULTIPLE request for `pairs` times the text, each into the property that takes chunks.
+    void convertMultiple(unsigned long pairs) {
+        Display* display = m_connection.display();
+        const Atom pairsProperty = XInternAtom(display, "_TEST_PAIRS", False);
+        std::vector<long> items;
+        items.reserve(2 * pairs);
+        for (unsigned long index = 0; index < pairs; ++index) {
+            items.push_back(long(XInternAtom(display, "UTF8_STRING", False)));
+            items.push_back(long(m_property));
+        }
+        XChangeProperty(display, m_window, pairsProperty, XInternAtom(display, "ATOM_PAIR", False), 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(items.data()),
+                        int(items.size()));
+        XConvertSelection(display, XInternAtom(display, "CLIPBOARD", False),
+                          XInternAtom(display, "MULTIPLE", False), pairsProperty, m_window, CurrentTime);
+        XFlush(display);
+    }
+    // The owner's answer, once it came: whether it named a property.
+    std::optional<bool> answer() {
+        XEvent event;
+        if (!XCheckTypedWindowEvent(m_connection.display(), m_window, SelectionNotify, &event))
+            return std::nullopt;
+        return event.xselection.property != None;
     }
     // The owner's answer came, naming a property. The notices of the property's value before it are the
     // owner writing that answer, not a chunk.
@@ -200,6 +226,34 @@ private Q_SLOTS:
         requestor.convert("TARGETS", "_TEST_TARGETS");
         QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
         QVERIFY(!requestor.written());
+    }
+
+    // Each pair of a MULTIPLE request is served up to the limit; a request of more pairs is refused whole,
+    // and the owner goes on answering.
+    void aMultipleRequestIsServedUpToItsLimit_data() {
+        QTest::addColumn<unsigned long>("pairs");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("two targets") << 2ul << true;
+        QTest::newRow("as many as the limit") << X11ClipboardOwner::multiplePairsLimit << true;
+        QTest::newRow("a million") << (1ul << 20) << false;
+    }
+
+    void aMultipleRequestIsServedUpToItsLimit() {
+        QFETCH(unsigned long, pairs);
+        QFETCH(bool, served);
+        X11ClipboardOwner owner(QByteArrayLiteral("CLIPBOARD"));
+        const QByteArray text("dictated");
+        QVERIFY(owner.own({{QStringLiteral("UTF8_STRING"), text, QStringLiteral("UTF8_STRING"), 8}}));
+
+        IncrementalRequestor requestor;
+        requestor.convertMultiple(pairs);
+        std::optional<bool> answer;
+        QVERIFY(QTest::qWaitFor([&] { return (answer = requestor.answer()).has_value(); }, 60000));
+        QCOMPARE(*answer, served);
+        QCOMPARE(requestor.take(), served ? std::pair(QByteArray("UTF8_STRING"), text.size())
+                                          : std::pair(QByteArray(), qsizetype(0)));
+        requestor.convert("TARGETS", "_TEST_TARGETS");
+        QVERIFY(requestor.waitUntil(&IncrementalRequestor::answered));
     }
 
     // A requestor that keeps taking chunks gets the whole contents, however long the transfer takes.
