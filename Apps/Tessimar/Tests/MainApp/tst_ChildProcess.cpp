@@ -1,3 +1,4 @@
+#include <TestSupport/PidfdDenial.h>
 #include <TestSupport/TestMain.h>
 
 #include <QDir>
@@ -6,43 +7,13 @@
 
 #include <MainApp/Platform/ChildProcess.h>
 #include <cerrno>
-#include <cstddef>
 #include <cstring>
-#include <iterator>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <thread>
 
 using OrvoKeyboard::ChildProcess;
 using OrvoKeyboard::ProcessHandle;
 
 namespace {
-
-#if defined(__x86_64__)
-constexpr unsigned childProcessTestArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned childProcessTestArchitecture = AUDIT_ARCH_AARCH64;
-#endif
-
-// From here on, on the calling thread alone, pidfd_open fails as it does for a process out of descriptors
-// (EMFILE); every other call goes on. A seccomp filter of the kernel's, which lasts as long as the thread.
-bool denyPidfdsOnThisThread() {
-    sock_filter rules[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, childProcessTestArchitecture, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_pidfd_open, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EMFILE & SECCOMP_RET_DATA)),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(rules)), rules};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
 
 // The children of this process, whichever of its threads started them, running or not yet reaped.
 QStringList childProcesses() {
@@ -79,7 +50,7 @@ private Q_SLOTS:
         QString error;
         // A thread of its own, so that the rest of the test program keeps its pidfds.
         std::thread([&] {
-            denied = denyPidfdsOnThisThread();
+            denied = TestSupport::denyPidfdsOnThisThread();
             if (denied)
                 started = ChildProcess::spawn(program, {}, ChildProcess::Output::discarded, &error);
         }).join();

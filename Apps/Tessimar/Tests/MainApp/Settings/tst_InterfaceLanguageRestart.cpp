@@ -3,15 +3,19 @@
 #include <Shared/InterProcess/ProcessHandle.h>
 #include <Shared/InterProcess/RunningHelperProcesses.h>
 #include <TestSupport/CapturingLog.h>
+#include <TestSupport/PidfdDenial.h>
 #include <TestSupport/TestMain.h>
 #include <TestSupport/TestServices.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <MainApp/Views/Settings/InterfaceLanguageRestart.h>
+#include <csignal>
+#include <thread>
 
 using namespace OrvoKeyboard;
 
@@ -68,6 +72,16 @@ class tst_InterfaceLanguageRestart : public QObject {
         };
         made.quit = [this] { ++quits; };
         return made;
+    }
+
+    // Running, not ended nor waiting to be reaped.
+    static bool runs(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const qsizetype name = fields.lastIndexOf(')');
+        return name >= 0 && fields.mid(name + 2, 1) != "Z";
     }
 
     // A copy of the shell under a helper's name of this test's own.
@@ -196,6 +210,7 @@ private Q_SLOTS:
         QTest::addRow("refused by the starter") << "refused";
         QTest::addRow("a program that does not exist") << "missing";
         QTest::addRow("a program that ends before the half second is over") << "ends";
+        QTest::addRow("a program this one cannot hold") << "unheld";
     }
     void aStartThatFailsKeepsTheHelperAndSaysSo() {
         QFETCH(QString, failure);
@@ -207,12 +222,25 @@ private Q_SLOTS:
 
         InterfaceLanguageRestart::Collaborators made = collaborators(helpers);
         std::shared_ptr<ProcessHandle> ended;
+        qint64 unheld = 0;
+        const auto endUnheld = qScopeGuard([&unheld] {
+            if (unheld > 0)
+                ::kill(pid_t(unheld), SIGKILL);
+        });
         if (failure == QLatin1String("refused")) {
             startSucceeds = false;
         } else if (failure == QLatin1String("missing")) {
             made.start = nullptr;
             made.program =
                 TestSupport::scratchPath(QStringLiteral("missing")) + QStringLiteral("/OrvoKeyboard");
+        } else if (failure == QLatin1String("unheld")) {
+            // A new program that runs on, which this one, out of descriptors, cannot hold.
+            made.start = [&unheld](const QString&, const QStringList&, QString*) -> std::optional<qint64> {
+                if (!QProcess::startDetached(QStringLiteral("/bin/sleep"), {QStringLiteral("600")}, QString(),
+                                             &unheld))
+                    return std::nullopt;
+                return unheld;
+            };
         } else {
             // A new program that fails as it starts: it is gone before the wait ends.
             made.start = [&ended](const QString&, const QStringList&, QString*) -> std::optional<qint64> {
@@ -230,7 +258,18 @@ private Q_SLOTS:
         QSignalSpy alert(&restart, &InterfaceLanguageRestart::showRestartFailedAlertChanged);
         clock.holdAt(std::chrono::milliseconds(499));
         const auto log = TestSupport::CapturingLog::install();
-        restart.restartApp();
+        if (failure == QLatin1String("unheld")) {
+            bool denied = false;
+            std::thread([&] {
+                denied = TestSupport::denyPidfdsOnThisThread();
+                if (denied)
+                    restart.restartApp();
+            }).join();
+            QVERIFY(denied);
+            QVERIFY(unheld > 0);
+        } else {
+            restart.restartApp();
+        }
         if (failure == QLatin1String("ends")) {
             // Held for the test from its start: it has ended (it may have before the handle opened).
             QVERIFY(!ended || ended->waitForExit(std::chrono::seconds(20)));
@@ -246,6 +285,9 @@ private Q_SLOTS:
         QCOMPARE(quits, 0);
         QCOMPARE(helper->state(), QProcess::Running);
         QCOMPARE(alert.count(), 1);
+        // Not left running beside this program.
+        if (unheld > 0)
+            QTRY_VERIFY(!runs(unheld));
 
         restart.dismissRestartFailed();
         QVERIFY(!restart.showRestartFailedAlert());

@@ -9,7 +9,9 @@
 #include <QProcess>
 
 #include <MainApp/Views/Settings/InterfaceLanguageRestart.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace OrvoKeyboard {
 
@@ -87,7 +89,16 @@ void InterfaceLanguageRestart::restartApp() {
     // Held from now on, so the check after the wait sees this process and no later one with its pid.
     std::optional<ProcessHandle> started = ProcessHandle::open(pid_t(*pid));
     if (!started) {
-        restartFailed(QStringLiteral("the new program ended at once"));
+        const int reason = errno;
+        if (reason == ESRCH) {
+            restartFailed(QStringLiteral("the new program ended at once"));
+            return;
+        }
+        // Unheld, it would run beside this program, which stays; its pid still names it, a moment after
+        // its start.
+        ::kill(pid_t(*pid), SIGKILL);
+        restartFailed(QStringLiteral("the new program could not be held: ") +
+                      QString::fromLocal8Bit(std::strerror(reason)));
         return;
     }
     // Launched on the application, not on this page: the program ends though the page goes first.
