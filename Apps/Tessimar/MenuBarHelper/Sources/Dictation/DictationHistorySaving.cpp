@@ -110,7 +110,7 @@ void DictationHistorySaving::tellWhenNotSaved(const std::exception_ptr& error) {
         *fault == CommonKit::StorageFault::full ? QStringLiteral("error.dictationNotSaved.diskFull")
                                                 : QStringLiteral("error.dictationNotSaved.diskReadOnly"));
     m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
-    m_overlayPresenter->setPopup(PopupContent::error(message));
+    m_overlayPresenter->setPopup(PopupContent::unkeptDictation(message));
     m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 

@@ -14,6 +14,9 @@ namespace OrvoKeyboardHelper {
 struct PopupContent {
     struct Error {
         QString message;
+        // Raised for a dictation that ended and then could not be kept: its message is the prompt's
+        // description while the machine shows no error of its own. Every other message stays unshown.
+        bool tellsOfUnkeptDictation = false;
         friend bool operator==(const Error&, const Error&) = default;
     };
     struct ClipboardPrompt {
@@ -31,6 +34,7 @@ struct PopupContent {
         value;
 
     static PopupContent error(QString message) { return {Error{std::move(message)}}; }
+    static PopupContent unkeptDictation(QString message) { return {Error{std::move(message), true}}; }
     static PopupContent clipboardPrompt(ClipboardRecoveryState state) { return {ClipboardPrompt{state}}; }
     static PopupContent voiceCommandResult(ClipboardRecoveryState state) {
         return {VoiceCommandResult{state}};
