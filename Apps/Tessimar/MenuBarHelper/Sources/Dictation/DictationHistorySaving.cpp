@@ -109,6 +109,17 @@ void DictationHistorySaving::tellWhenNotSaved(const std::exception_ptr& error) {
     const QString message = TessimarCore::LocalizedStrings::localized(
         *fault == CommonKit::StorageFault::full ? QStringLiteral("error.dictationNotSaved.diskFull")
                                                 : QStringLiteral("error.dictationNotSaved.diskReadOnly"));
+    // A prompt that offers the text, which went into no field, stays: it is now the only place the
+    // text is, and says itself that the dictation was not kept.
+    const std::optional<PopupContent>& shown = m_overlayPresenter->overlay().popup;
+    if (const auto* prompt = shown ? shown->as<PopupContent::ClipboardPrompt>() : nullptr) {
+        m_overlayPresenter->setPopup(PopupContent{PopupContent::ClipboardPrompt{prompt->state, message}});
+        return;
+    }
+    if (const auto* result = shown ? shown->as<PopupContent::VoiceCommandResult>() : nullptr) {
+        m_overlayPresenter->setPopup(PopupContent{PopupContent::VoiceCommandResult{result->state, message}});
+        return;
+    }
     m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
     m_overlayPresenter->setPopup(PopupContent::unkeptDictation(message));
     m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);

@@ -21,11 +21,14 @@ struct PopupContent {
     };
     struct ClipboardPrompt {
         ClipboardRecoveryState state;
+        // Why the dictation it offers could not be kept; empty while it was kept or is being kept.
+        QString notSaved = {};
         friend bool operator==(const ClipboardPrompt&, const ClipboardPrompt&) = default;
     };
     // The clipboard fallback of a voice edit of a selection.
     struct VoiceCommandResult {
         ClipboardRecoveryState state;
+        QString notSaved = {};
         friend bool operator==(const VoiceCommandResult&, const VoiceCommandResult&) = default;
     };
 
@@ -45,6 +48,15 @@ struct PopupContent {
     }
     const TessimarCore::HintContent* hint() const { return std::get_if<TessimarCore::HintContent>(&value); }
     bool isError() const { return std::holds_alternative<Error>(value); }
+    // The note of a clipboard prompt or voice-edit result whose dictation could not be kept; empty for
+    // every other card.
+    QString notSavedNote() const {
+        if (const auto* prompt = std::get_if<ClipboardPrompt>(&value))
+            return prompt->notSaved;
+        if (const auto* result = std::get_if<VoiceCommandResult>(&value))
+            return result->notSaved;
+        return {};
+    }
 
     template <typename Case>
     bool is() const {
