@@ -76,6 +76,15 @@ QString logSeconds(double seconds) {
     return text;
 }
 
+// Deletes `file` from the recordings folder; the service forgets it as its last recording.
+void removeRecording(const TessimarCore::AudioFileInfo& file,
+                     TessimarCore::LLMTranscriptionService* service) {
+    TessimarCore::RecordingHistoryManager::shared().deleteAudioFile(file.filename);
+    if (service && service->lastAudioFile() && service->lastAudioFile()->filename == file.filename)
+        service->clearSessionAudioState();
+    CommonKit::logInfo(QStringLiteral("Removed a recording that no record names"), dictationHistorySavingLog);
+}
+
 } // namespace
 
 DictationHistorySaving::DictationHistorySaving(DictationSession& session)
@@ -296,6 +305,10 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + savingErrorText(error),
                             dictationHistorySavingLog);
         tellWhenNotSaved(std::current_exception());
+        // Once its text is in (or offered), nothing saves the dictation again: a recording that was to
+        // be a new record's is named by none. A retry target keeps naming its own.
+        if (lifetimeFoldScheduling == LifetimeStatistics::FoldScheduling::afterTextInsertion && !targetID)
+            removeRecordingNamedByNoRecord(currentDictation().stopAudioAttachment(), pendingAttachment);
         return false;
     }
 
@@ -448,6 +461,29 @@ void DictationHistorySaving::persistErrorRecord(const std::shared_ptr<Transcript
                        dictationHistorySavingLog);
     writeAlphaHistoryDebugArtifact(*record);
     m_collaborators.historyChangePublisher(record->id);
+}
+
+void DictationHistorySaving::removeRecordingNamedByNoRecord(
+    std::optional<TessimarCore::TranscriptionAudioAttachment> known, Dictation::AudioAttachmentTask pending) {
+    if (known) {
+        removeRecording(known->file, m_transcriptionService);
+        return;
+    }
+    if (!pending)
+        return;
+    CommonKit::launch(&m_session.sessionObject(),
+                      [session = DictationSession::Pointer(m_session),
+                       pending](CommonKit::CancellationToken) -> QCoro::Task<> {
+                          std::optional<TessimarCore::TranscriptionAudioAttachment> attachment;
+                          try {
+                              attachment = co_await CommonKit::awaitCompletion(pending);
+                          } catch (const std::exception&) {
+                              // No recording after all.
+                          }
+                          if (attachment)
+                              removeRecording(attachment->file,
+                                              session ? &session->transcriptionService() : nullptr);
+                      });
 }
 
 void DictationHistorySaving::scheduleAudioAttachmentBackfill(

@@ -70,6 +70,10 @@ public:
     // (whether or not a recording came): the save leaves its one announcement to this.
     void scheduleAudioAttachmentBackfill(const QUuid& recordID,
                                          Dictation::AudioAttachmentTask pendingAttachment);
+    // Removes the dictation's recording, which no record names nor will: the known one at once, one still
+    // being written once it is. The user could neither see nor delete it.
+    void removeRecordingNamedByNoRecord(std::optional<TessimarCore::TranscriptionAudioAttachment> known,
+                                        Dictation::AudioAttachmentTask pending);
     void writeAlphaHistoryDebugArtifact(const OrvoKeyboard::TranscriptionRecord& record) const;
     std::optional<OrvoKeyboard::AlphaHistoryDebugArtifact>
     makeAlphaHistoryDebugArtifact(const OrvoKeyboard::TranscriptionRecord& record) const;

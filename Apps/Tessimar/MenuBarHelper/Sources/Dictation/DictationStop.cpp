@@ -222,13 +222,23 @@ QCoro::Task<> DictationStop::stopRecording() {
     updateStopDurations(stopBegan);
 
     if (trimmed.isEmpty()) {
-        if (currentDictation().recording.duration >= leastAudioOnlyRecordingSeconds) {
+        // A recording too short to keep, or whose record could not be kept, is named by no record.
+        if (currentDictation().recording.duration < leastAudioOnlyRecordingSeconds) {
+            m_session.historySaving().removeRecordingNamedByNoRecord(
+                currentDictation().stopAudioAttachment(),
+                currentDictation().recording.stopAudioAttachmentTask);
+            dropStopAudioAttachment();
+        } else {
             if (!co_await awaitStopAudioAttachment(
                     dictation,
                     QStringLiteral("Discarding stale empty-transcription save after attachment await")))
                 co_return;
-            m_session.historySaving().saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
-                                                               QStringLiteral("empty_transcription"), false);
+            if (!m_session.historySaving().saveAudioOnlyErrorRecord(
+                    QStringLiteral("error.noSpeechDetected"), QStringLiteral("empty_transcription"), false)) {
+                m_session.historySaving().removeRecordingNamedByNoRecord(
+                    currentDictation().stopAudioAttachment(), nullptr);
+                dropStopAudioAttachment();
+            }
         }
         m_stateMachine->send(AppEvent::RecordingStopComplete{.hasAudio = false, .durationMS = 0});
         co_return;

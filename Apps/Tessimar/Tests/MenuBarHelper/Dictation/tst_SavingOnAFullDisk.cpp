@@ -1,12 +1,16 @@
 #include "SavingFixture.h"
 #include "SavingTestCase.h"
 
+#include <CommonKit/Completion.h>
 #include <Shared/Models/TranscriptionRecord.h>
+#include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/SmallDisk.h>
 #include <TestSupport/TestMain.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +64,9 @@ public:
 private:
     qint64 m_changes = 0;
 };
+
+using TessimarCore::RecordingHistoryManager;
+using TessimarCore::TranscriptionAudioAttachment;
 
 QString text(const char* key) {
     return TessimarCore::LocalizedStrings::localized(QString::fromLatin1(key));
@@ -139,6 +146,66 @@ private Q_SLOTS:
         session.insertion().copyToClipboardFromOverlay();
         QCOMPARE(clipboard.text, std::optional(words));
         QVERIFY(!session.overlayPresenter().overlay().popup);
+    }
+
+    void aRecordingNoRecordWillNameGoesWithTheRefusedRecord_data() {
+        QTest::addColumn<bool>("stillBeingWritten");
+        QTest::addColumn<bool>("namedByTheRetryTarget");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a new record refused") << false << false << false;
+        QTest::newRow("a new record refused while its recording was being written") << true << false << false;
+        QTest::newRow("the retry target that names it keeps it") << false << true << true;
+    }
+    // The dictation ended, and the disk refused its record: its recording, which no record will name,
+    // goes at once (once written, when it was still being written), rather than stay in the recordings
+    // folder where the user can neither see nor delete it. A record that already names it keeps it.
+    void aRecordingNoRecordWillNameGoesWithTheRefusedRecord() {
+        QFETCH(bool, stillBeingWritten);
+        QFETCH(bool, namedByTheRetryTarget);
+        QFETCH(bool, kept);
+        const std::unique_ptr<SavingFixture> fixture = fixtureOnTheDisk();
+        QVERIFY(fixture->ready());
+        MenuBarAppState& session = *fixture->session;
+        OneTextPasteboard clipboard;
+        DictationInsertion::InsertionParts parts;
+        parts.pasteboard = &clipboard;
+        session.insertion().setInsertionParts(parts);
+        session.dictation().start.context = Testing::editorContext();
+
+        const std::optional<TessimarCore::AudioFileInfo> file = TestSupport::await(
+            RecordingHistoryManager::shared().saveAudioFileInBackground(QByteArray(4096, 'a'), 1300, "ogg"));
+        QVERIFY(file);
+        const QString path =
+            *RecordingHistoryManager::shared().historyDirectory() + QLatin1Char('/') + file->filename;
+        QVERIFY(QFileInfo::exists(path));
+        const TranscriptionAudioAttachment attachment{*file, QStringLiteral("audio/ogg")};
+        auto pending = std::make_shared<CommonKit::Completion<std::optional<TranscriptionAudioAttachment>>>();
+        if (stillBeingWritten) {
+            session.dictation().setStopAudioAttachment(std::nullopt);
+            session.dictation().recording.stopAudioAttachmentTask = pending;
+        } else {
+            session.dictation().setStopAudioAttachment(attachment);
+        }
+        if (namedByTheRetryTarget) {
+            const auto target = fixture->insertRecord([&](OrvoKeyboard::TranscriptionRecord& record) {
+                record.status = QStringLiteral("error");
+                record.audioFilename = OrvoKeyboard::FieldEncryptor::encrypt(file->filename);
+            });
+            session.dictation().retry.directRetryTargetRecordID = target->id;
+        }
+        session.dictation().historyPendingInsertion =
+            Dictation::HistoryPendingInsertion{QDateTime::currentDateTimeUtc(), std::nullopt};
+        QVERIFY2(m_disk->fill(), qPrintable(m_disk->failure()));
+
+        TestSupport::await(session.insertion().insertText(QStringLiteral("Words of a full disk.")));
+        QCOMPARE(fixture->stored().size(), namedByTheRetryTarget ? 1u : 0u);
+        if (stillBeingWritten) {
+            QVERIFY(QFileInfo::exists(path));
+            pending->resolve(attachment);
+        }
+        QTRY_COMPARE(QFileInfo::exists(path), kept);
+        if (kept)
+            QVERIFY(RecordingHistoryManager::shared().deleteAudioFile(file->filename));
     }
 };
 
