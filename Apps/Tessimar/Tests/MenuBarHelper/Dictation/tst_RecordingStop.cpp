@@ -281,6 +281,29 @@ private Q_SLOTS:
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
     }
 
+    // The microphone went (the sound server restarted under a protected recording) while the stop waited
+    // for its transcript: the dictation failed without a retry, and its recording, stored as the stop
+    // began, is named by no record. It does not stay behind.
+    void aRecordingThatFailedWhileItsStopRanIsRemoved() {
+        const std::unique_ptr<LiveDictationSession> dictation = makeDictation();
+        const QStringList before = recordingFiles();
+        QVERIFY(dictateAndRelease(*dictation, 1.2));
+        QVERIFY(dictation->machine().state().isStopping());
+        dictation->machine().send(AppEvent::RecordingFailed{AppFatalError::NoAudioInput{}});
+        QVERIFY(!dictation->machine().state().isStopping());
+        const int connection = lastConnection(*dictation);
+        dictation->harness.speech.perform(
+            connection, Action::send(StopTesting::finalSegment(QStringLiteral("late words"))));
+        dictation->harness.speech.perform(connection,
+                                          Action::send(StandInSpeechService::message("session.finished")));
+        QVERIFY(dictation->harness.advanceUntil([&] {
+            return dictation->harness.log->count(QStringLiteral("Discarding stale stopRecording result")) ==
+                   1;
+        }));
+        QTRY_COMPARE(recordingFiles(), before);
+        QVERIFY(!dictation->session().dictation().stopAudioAttachment());
+    }
+
     // A failed finish is shown, told to the state machine and kept as an error record; an authentication
     // failure fails the recording as not signed in, any other the transcription with its message.
     void failures_data() {
