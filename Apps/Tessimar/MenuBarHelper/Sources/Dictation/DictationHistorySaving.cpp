@@ -36,6 +36,7 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationRefinement.h>
 #include <Dictation/DictationReport.h>
+#include <Dictation/DictationRetry.h>
 #include <Dictation/DictationSession.h>
 #include <Dictation/DictationStop.h>
 #include <MainProgramLink/TranscriptionCompleteNotice.h>
@@ -129,6 +130,12 @@ void DictationHistorySaving::tellWhenNotSaved(const std::exception_ptr& error) {
         m_overlayPresenter->setPopup(PopupContent{PopupContent::VoiceCommandResult{result->state, message}});
         return;
     }
+    // An error popup's retry is the one way left to a text that went into no field, and it saves the
+    // dictation again: it stays.
+    if (shown && shown->isError() && m_overlayPresenter->errorPopupAction() == ErrorPopupActionKind::retry &&
+        (m_session.retry().hasCurrentInputRetryMaterial() ||
+         m_session.retry().isWaitingForInputRetryMaterial()))
+        return;
     m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
     m_overlayPresenter->setPopup(PopupContent::unkeptDictation(message));
     m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);

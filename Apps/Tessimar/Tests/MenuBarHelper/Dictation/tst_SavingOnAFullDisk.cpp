@@ -1,11 +1,13 @@
 #include "SavingFixture.h"
 #include "SavingTestCase.h"
+#include "SessionFixture.h"
 
 #include <CommonKit/Completion.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Services/History/RecordingHistoryManager.h>
+#include <TessimarCore/StateMachine/AppEvent.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/SmallDisk.h>
 #include <TestSupport/TestMain.h>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <Dictation/DictationHistorySaving.h>
 #include <Dictation/DictationInsertion.h>
 #include <Services/Pasteboard.h>
 
@@ -146,6 +149,35 @@ private Q_SLOTS:
         session.insertion().copyToClipboardFromOverlay();
         QCOMPARE(clipboard.text, std::optional(words));
         QVERIFY(!session.overlayPresenter().overlay().popup);
+    }
+
+    // The refinement failed, and its popup offers the retry, the one way left to a text that went into
+    // no field; the disk then refuses the failure's record. The popup keeps its retry, which saves the
+    // dictation again, rather than give way to one that only says the dictation was not saved.
+    void aRefinementsRetryStaysWhenItsRecordIsRefused() {
+        const std::unique_ptr<SavingFixture> fixture = fixtureOnTheDisk();
+        QVERIFY(fixture->ready());
+        MenuBarAppState& session = *fixture->session;
+        Testing::MachineDriver driver(session.stateMachine());
+        driver.driveTo(Testing::DrivenState::finishing);
+        session.stateMachine().send(TessimarCore::AppEvent::RefineTimeout{});
+        QTRY_COMPARE(session.lastObservedState(), session.stateMachine().state());
+        // As the refinement's failure leaves the session.
+        const QString refineFailed = text("error.refineTimeout");
+        session.setErrorMessage(refineFailed);
+        session.dictation().setHasSuccessfulTranscription(true);
+        OverlayPresenter& presenter = session.overlayPresenter();
+        presenter.setPopup(PopupContent::error(refineFailed));
+        presenter.scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
+        QVERIFY2(m_disk->fill(), qPrintable(m_disk->failure()));
+
+        QVERIFY(!session.historySaving().saveTranscriptionRecord(
+            true, LifetimeStatistics::FoldScheduling::immediate));
+        QVERIFY(fixture->stored().empty());
+        QCOMPARE(presenter.overlay().popup, std::optional(PopupContent::error(refineFailed)));
+        QCOMPARE(presenter.errorPopupAction(), ErrorPopupActionKind::retry);
+        QCOMPARE(presenter.errorPromptContent(refineFailed).actionKind, OverlayErrorPromptAction::retry);
+        QVERIFY(!presenter.dismissTask() || presenter.dismissTask()->isFinished());
     }
 
     void aRecordingNoRecordWillNameGoesWithTheRefusedRecord_data() {
