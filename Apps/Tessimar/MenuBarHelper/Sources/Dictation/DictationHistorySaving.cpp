@@ -223,6 +223,15 @@ bool DictationHistorySaving::saveTranscriptionRecord(
     DictationReport::fillApplication(*record, m_session.contexts().currentContext());
     const ProcessingMeta meta =
         DictationReport::dictationMeta(m_session, completedAt.value_or(QDateTime::currentDateTimeUtc()));
+    const Dictation::AudioAttachmentTask pendingAttachment =
+        currentDictation().recording.stopAudioAttachmentTask;
+    // Once its text is in (or offered), nothing saves the dictation again: a recording that was to be a
+    // new record's is named by none. A retry target keeps naming its own.
+    const auto removeRecordingOfUnkeptDictation = [&] {
+        if (lifetimeFoldScheduling == LifetimeStatistics::FoldScheduling::afterTextInsertion &&
+            !currentDictation().retry.directRetryTargetRecordID)
+            removeRecordingNamedByNoRecord(currentDictation().stopAudioAttachment(), pendingAttachment);
+    };
     try {
         record->setEncryptedText(currentDictation().transcript.original);
         record->asrProvider = FieldEncryptor::encrypt(asrProviderLabel);
@@ -241,6 +250,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         CommonKit::logError(QStringLiteral("Failed to encrypt transcription record fields; aborting save: ") +
                                 savingErrorText(error),
                             dictationHistorySavingLog);
+        removeRecordingOfUnkeptDictation();
         return false;
     }
 
@@ -252,8 +262,6 @@ bool DictationHistorySaving::saveTranscriptionRecord(
                      QStringLiteral("refine"), currentDictation().refine.errorDetail)
                : DictationReport::completionEvent(m_session, meta, record->wordCount, usageContext));
 
-    const Dictation::AudioAttachmentTask pendingAttachment =
-        currentDictation().recording.stopAudioAttachmentTask;
     if (!m_session.modelContext()) {
         CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping database write"),
                               dictationHistorySavingLog);
@@ -312,10 +320,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + savingErrorText(error),
                             dictationHistorySavingLog);
         tellWhenNotSaved(std::current_exception());
-        // Once its text is in (or offered), nothing saves the dictation again: a recording that was to
-        // be a new record's is named by none. A retry target keeps naming its own.
-        if (lifetimeFoldScheduling == LifetimeStatistics::FoldScheduling::afterTextInsertion && !targetID)
-            removeRecordingNamedByNoRecord(currentDictation().stopAudioAttachment(), pendingAttachment);
+        removeRecordingOfUnkeptDictation();
         return false;
     }
 
