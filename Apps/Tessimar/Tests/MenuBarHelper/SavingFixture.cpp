@@ -33,6 +33,10 @@ QDBusConnection savingFixtureConnection(const QString& name) {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
 }
 
+QString storeFile(const QString& storeFolder, const QTemporaryDir& folder, const QString& name) {
+    return storeFolder.isEmpty() ? folder.filePath(name) : storeFolder + QLatin1Char('/') + name;
+}
+
 } // namespace
 
 DictationContext editorContext() {
@@ -49,12 +53,14 @@ DictationContext editorContext() {
 }
 
 SavingFixture::SavingFixture(bool withStore,
-                             const std::function<void(MenuBarAppState::Collaborators&)>& adjust)
+                             const std::function<void(MenuBarAppState::Collaborators&)>& adjust,
+                             const QString& storeFolder)
     : helperChannel(std::make_shared<InterProcessChannel>(InterProcessChannel::Role::helperApplication,
                                                           savingFixtureConnection(QStringLiteral("helper"))))
     , mainProgram(InterProcessChannel::Role::mainApplication, savingFixtureConnection(QStringLiteral("main")))
-    , container(DatabaseMigrator::openFullContainer(folder.filePath(QStringLiteral("personal.sqlite")),
-                                                    folder.filePath(QStringLiteral("cache.sqlite"))))
+    , container(DatabaseMigrator::openFullContainer(
+          storeFile(storeFolder, folder, QStringLiteral("personal.sqlite")),
+          storeFile(storeFolder, folder, QStringLiteral("cache.sqlite"))))
     , context(std::make_shared<ModelContext>(container)) {
     auto collaborators = sessionCollaborators();
     collaborators.statsDefaults =

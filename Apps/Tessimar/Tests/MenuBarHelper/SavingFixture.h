@@ -46,9 +46,10 @@ struct SavingFixture {
     std::unique_ptr<MenuBarAppState> session;
 
     // A finished dictation, over the store unless `withStore` is false, with the session's collaborators
-    // as `adjust` leaves them.
+    // as `adjust` leaves them. The store's files are in `storeFolder`, else in `folder`.
     explicit SavingFixture(bool withStore = true,
-                           const std::function<void(MenuBarAppState::Collaborators&)>& adjust = {});
+                           const std::function<void(MenuBarAppState::Collaborators&)>& adjust = {},
+                           const QString& storeFolder = {});
 
     bool ready() const { return helperChannel->isRegistered() && mainProgram.isRegistered(); }
     std::vector<std::shared_ptr<OrvoKeyboard::TranscriptionRecord>> stored() const;

@@ -126,8 +126,13 @@ private Q_SLOTS:
         QFETCH(bool, retryAction);
         QFETCH(Material, material);
         QFETCH(std::optional<QString>, stored);
-        OverlayErrorPromptRules rules{state, retryAction, stored, material == Material::present,
-                                      material == Material::waiting};
+        // The view model passes the popup's own message whatever the case; no case here shows it.
+        OverlayErrorPromptRules rules{state,
+                                      retryAction,
+                                      stored,
+                                      material == Material::present,
+                                      material == Material::waiting,
+                                      QStringLiteral("The audio device changed. Please try again.")};
         const OverlayErrorPromptContent content = rules.content();
         QTEST(content.title, "title");
         QTEST(content.description, "description");
@@ -156,6 +161,7 @@ private Q_SLOTS:
         QFETCH(QString, popup);
         OverlayErrorPromptRules rules{state, false, std::nullopt};
         rules.popupMessage = popup;
+        rules.popupTellsOfUnkeptDictation = true;
         const OverlayErrorPromptContent content = rules.content();
         QCOMPARE(content.title, text("error.popup.title"));
         QTEST(content.description, "description");

@@ -217,6 +217,17 @@ private Q_SLOTS:
             << voiceEdit(copied) << QString(35, QLatin1Char('a')) << QSizeF(440, 64 + 98);
         QTest::newRow("voice edit, three lines")
             << voiceEdit(copied) << QStringLiteral("a\nb\nc") << QSizeF(440, 86 + 98);
+        // The note that the dictation was not saved takes two lines of 18 and the column's spacing.
+        const QString notSaved = QStringLiteral("This dictation could not be saved.");
+        QTest::newRow("clipboard needs copy, not saved")
+            << popup(PopupContent{PopupContent::ClipboardPrompt{needsCopy, notSaved}}) << oneLine
+            << QSizeF(360, 118 + 9 + 36);
+        QTest::newRow("clipboard copied, not saved")
+            << popup(PopupContent{PopupContent::ClipboardPrompt{copied, notSaved}}) << QString()
+            << QSizeF(360, 52 + 9 + 36);
+        QTest::newRow("voice edit needs copy, not saved")
+            << popup(PopupContent{PopupContent::VoiceCommandResult{needsCopy, notSaved}}) << QString()
+            << QSizeF(440, 198 + 10 + 36);
         QTest::newRow("voice edit at its largest")
             << voiceEdit(needsCopy)
             << QString(20, QLatin1Char('\n')).prepend(QLatin1Char('a')) + QLatin1Char('b')

@@ -164,6 +164,30 @@ private Q_SLOTS:
                                                            QStringLiteral("overlay.voiceEditResult.subtitle"))
                                                      : QString());
     }
+
+    // A card whose dictation could not be kept keeps its title and copy button, and hands its note and the
+    // note's height to the card with the size that makes room for it.
+    void aRecoveryCardCarriesItsNotSavedNote() {
+        const QString note = QStringLiteral("This dictation could not be saved.");
+        OverlayPresentation presentation;
+        presentation.popup =
+            PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy, note}};
+        session.text = QString();
+        session.setOverlay(presentation);
+        RecordingOverlayViewModel model(&session);
+        QCOMPARE(model.popupKind(), QStringLiteral("clipboardPrompt"));
+        QCOMPARE(model.popupTitle(),
+                 TessimarCore::LocalizedStrings::localized(QStringLiteral("overlay.clipboard.title")));
+        QCOMPARE(model.notSavedNote(), note);
+        QCOMPARE(model.popup().value(QStringLiteral("notSavedNote")).toString(), note);
+        QCOMPARE(model.popup().value(QStringLiteral("notSavedNoteHeight")).toDouble(), 36.0);
+        QCOMPARE(model.popupHeight(), 98.0 + 9 + 36);
+        presentation.popup = PopupContent::clipboardPrompt(ClipboardRecoveryState::needsCopy);
+        session.setOverlay(presentation);
+        RecordingOverlayViewModel kept(&session);
+        QCOMPARE(kept.notSavedNote(), QString());
+        QCOMPARE(kept.popupHeight(), 98.0);
+    }
 };
 
 ORVO_TEST_MAIN(tst_RecordingOverlayViewModel)

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QTest>
@@ -250,6 +251,29 @@ private Q_SLOTS:
         // A closed hint keeps the container; the error's dismissal hides it.
         QCOMPARE(session->presentation.container,
                  actions.isEmpty() ? shown.container : ContainerPhase::hidden);
+    }
+
+    // A clipboard prompt whose dictation could not be kept shows its note inside the card, above the row
+    // of the copy button, which stays.
+    void aNotSavedNoteShowsInsideThePrompt() {
+        const QString note = QStringLiteral("This dictation could not be saved: the disk is full.");
+        OverlayPresentation shown = phase(ContainerPhase::hidden);
+        shown.popup = PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::needsCopy, note}};
+        session->text = QStringLiteral("Words that went into no field.");
+        present(shown);
+        QQuickItem* card = nullptr;
+        QTRY_VERIFY((card = panel()->rootObject()->findChild<QQuickItem*>(QStringLiteral("popup"))));
+        auto* shownNote = card->findChild<QQuickItem*>(QStringLiteral("notSavedNote"));
+        QVERIFY(shownNote);
+        QTRY_VERIFY(shownNote->isVisible());
+        QCOMPARE(shownNote->property("text").toString(), note);
+        QCOMPARE(shownNote->height(), 36.0);
+        const QRectF noteInCard = shownNote->mapRectToItem(card, shownNote->boundingRect());
+        QVERIFY(QRectF(QPointF(0, 0), card->size()).contains(noteInCard));
+        // The copy button's row of 34 and the bottom padding of 14 stay below it.
+        QVERIFY(noteInCard.bottom() <= card->height() - 14 - 34);
+        session->text.clear();
+        present(phase(ContainerPhase::hidden));
     }
 
     void idleHandleGrowsOnHoverAndHidesOnLeaving() {

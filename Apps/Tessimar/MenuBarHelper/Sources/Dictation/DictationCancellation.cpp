@@ -264,6 +264,8 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
             QStringLiteral("Failed to encrypt cancelled-recording record fields; aborting save: ") +
                 cancellationErrorText(error),
             dictationCancellationLog);
+        m_session.historySaving().removeRecordingNamedByNoRecord(
+            TessimarCore::TranscriptionAudioAttachment{*file, QStringLiteral("audio/") + extension}, nullptr);
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }
@@ -278,6 +280,9 @@ QCoro::Task<> DictationCancellation::saveCancelledRecordingRecord(CancelledRecor
         CommonKit::logError(QStringLiteral("Failed to save cancelled-recording record: ") +
                                 cancellationErrorText(error),
                             dictationCancellationLog);
+        // The file was stored for this record alone.
+        m_session.historySaving().removeRecordingNamedByNoRecord(
+            TessimarCore::TranscriptionAudioAttachment{*file, QStringLiteral("audio/") + extension}, nullptr);
         clearCancelledRecordingRetryAfterMaterialFailure(retryID);
         co_return;
     }

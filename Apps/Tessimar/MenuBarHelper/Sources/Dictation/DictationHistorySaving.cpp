@@ -36,6 +36,7 @@
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationRefinement.h>
 #include <Dictation/DictationReport.h>
+#include <Dictation/DictationRetry.h>
 #include <Dictation/DictationSession.h>
 #include <Dictation/DictationStop.h>
 #include <MainProgramLink/TranscriptionCompleteNotice.h>
@@ -76,6 +77,15 @@ QString logSeconds(double seconds) {
     return text;
 }
 
+// Deletes `file` from the recordings folder; the service forgets it as its last recording.
+void removeRecording(const TessimarCore::AudioFileInfo& file,
+                     TessimarCore::LLMTranscriptionService* service) {
+    TessimarCore::RecordingHistoryManager::shared().deleteAudioFile(file.filename);
+    if (service && service->lastAudioFile() && service->lastAudioFile()->filename == file.filename)
+        service->clearSessionAudioState();
+    CommonKit::logInfo(QStringLiteral("Removed a recording that no record names"), dictationHistorySavingLog);
+}
+
 } // namespace
 
 DictationHistorySaving::DictationHistorySaving(DictationSession& session)
@@ -109,8 +119,25 @@ void DictationHistorySaving::tellWhenNotSaved(const std::exception_ptr& error) {
     const QString message = TessimarCore::LocalizedStrings::localized(
         *fault == CommonKit::StorageFault::full ? QStringLiteral("error.dictationNotSaved.diskFull")
                                                 : QStringLiteral("error.dictationNotSaved.diskReadOnly"));
+    // A prompt that offers the text, which went into no field, stays: it is now the only place the
+    // text is, and says itself that the dictation was not kept.
+    const std::optional<PopupContent>& shown = m_overlayPresenter->overlay().popup;
+    if (const auto* prompt = shown ? shown->as<PopupContent::ClipboardPrompt>() : nullptr) {
+        m_overlayPresenter->setPopup(PopupContent{PopupContent::ClipboardPrompt{prompt->state, message}});
+        return;
+    }
+    if (const auto* result = shown ? shown->as<PopupContent::VoiceCommandResult>() : nullptr) {
+        m_overlayPresenter->setPopup(PopupContent{PopupContent::VoiceCommandResult{result->state, message}});
+        return;
+    }
+    // An error popup's retry is the one way left to a text that went into no field, and it saves the
+    // dictation again: it stays.
+    if (shown && shown->isError() && m_overlayPresenter->errorPopupAction() == ErrorPopupActionKind::retry &&
+        (m_session.retry().hasCurrentInputRetryMaterial() ||
+         m_session.retry().isWaitingForInputRetryMaterial()))
+        return;
     m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
-    m_overlayPresenter->setPopup(PopupContent::error(message));
+    m_overlayPresenter->setPopup(PopupContent::unkeptDictation(message));
     m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 
@@ -196,6 +223,15 @@ bool DictationHistorySaving::saveTranscriptionRecord(
     DictationReport::fillApplication(*record, m_session.contexts().currentContext());
     const ProcessingMeta meta =
         DictationReport::dictationMeta(m_session, completedAt.value_or(QDateTime::currentDateTimeUtc()));
+    const Dictation::AudioAttachmentTask pendingAttachment =
+        currentDictation().recording.stopAudioAttachmentTask;
+    // Once its text is in (or offered), nothing saves the dictation again: a recording that was to be a
+    // new record's is named by none. A retry target keeps naming its own.
+    const auto removeRecordingOfUnkeptDictation = [&] {
+        if (lifetimeFoldScheduling == LifetimeStatistics::FoldScheduling::afterTextInsertion &&
+            !currentDictation().retry.directRetryTargetRecordID)
+            removeRecordingNamedByNoRecord(currentDictation().stopAudioAttachment(), pendingAttachment);
+    };
     try {
         record->setEncryptedText(currentDictation().transcript.original);
         record->asrProvider = FieldEncryptor::encrypt(asrProviderLabel);
@@ -214,6 +250,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         CommonKit::logError(QStringLiteral("Failed to encrypt transcription record fields; aborting save: ") +
                                 savingErrorText(error),
                             dictationHistorySavingLog);
+        removeRecordingOfUnkeptDictation();
         return false;
     }
 
@@ -225,8 +262,6 @@ bool DictationHistorySaving::saveTranscriptionRecord(
                      QStringLiteral("refine"), currentDictation().refine.errorDetail)
                : DictationReport::completionEvent(m_session, meta, record->wordCount, usageContext));
 
-    const Dictation::AudioAttachmentTask pendingAttachment =
-        currentDictation().recording.stopAudioAttachmentTask;
     if (!m_session.modelContext()) {
         CommonKit::logWarning(QStringLiteral("ModelContext not available, skipping database write"),
                               dictationHistorySavingLog);
@@ -285,6 +320,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
         CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + savingErrorText(error),
                             dictationHistorySavingLog);
         tellWhenNotSaved(std::current_exception());
+        removeRecordingOfUnkeptDictation();
         return false;
     }
 
@@ -437,6 +473,29 @@ void DictationHistorySaving::persistErrorRecord(const std::shared_ptr<Transcript
                        dictationHistorySavingLog);
     writeAlphaHistoryDebugArtifact(*record);
     m_collaborators.historyChangePublisher(record->id);
+}
+
+void DictationHistorySaving::removeRecordingNamedByNoRecord(
+    std::optional<TessimarCore::TranscriptionAudioAttachment> known, Dictation::AudioAttachmentTask pending) {
+    if (known) {
+        removeRecording(known->file, m_transcriptionService);
+        return;
+    }
+    if (!pending)
+        return;
+    CommonKit::launch(&m_session.sessionObject(),
+                      [session = DictationSession::Pointer(m_session),
+                       pending](CommonKit::CancellationToken) -> QCoro::Task<> {
+                          std::optional<TessimarCore::TranscriptionAudioAttachment> attachment;
+                          try {
+                              attachment = co_await CommonKit::awaitCompletion(pending);
+                          } catch (const std::exception&) {
+                              // No recording after all.
+                          }
+                          if (attachment)
+                              removeRecording(attachment->file,
+                                              session ? &session->transcriptionService() : nullptr);
+                      });
 }
 
 void DictationHistorySaving::scheduleAudioAttachmentBackfill(

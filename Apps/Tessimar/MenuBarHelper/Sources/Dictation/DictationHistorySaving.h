@@ -70,6 +70,10 @@ public:
     // (whether or not a recording came): the save leaves its one announcement to this.
     void scheduleAudioAttachmentBackfill(const QUuid& recordID,
                                          Dictation::AudioAttachmentTask pendingAttachment);
+    // Removes the dictation's recording, which no record names nor will: the known one at once, one still
+    // being written once it is. The user could neither see nor delete it.
+    void removeRecordingNamedByNoRecord(std::optional<TessimarCore::TranscriptionAudioAttachment> known,
+                                        Dictation::AudioAttachmentTask pending);
     void writeAlphaHistoryDebugArtifact(const OrvoKeyboard::TranscriptionRecord& record) const;
     std::optional<OrvoKeyboard::AlphaHistoryDebugArtifact>
     makeAlphaHistoryDebugArtifact(const OrvoKeyboard::TranscriptionRecord& record) const;
@@ -84,7 +88,8 @@ public:
 
 private:
     // A record the store refused because its disk is full or read-only: the user, who saw the text arrive,
-    // is told that the dictation was not kept. Other failures are only logged.
+    // is told that the dictation was not kept, within the prompt that offers the text where one shows, else
+    // in an error popup. Other failures are only logged.
     void tellWhenNotSaved(const std::exception_ptr& error);
 
     // Marks each saved dictation that waits for a late refinement; none: no dictation asks for early raw

@@ -46,6 +46,17 @@ double secondsSince(std::chrono::steady_clock::time_point started) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
+// The dictation's end leaves nothing that retries it from its recording: it was cancelled, or failed in a
+// way only the user can mend (no microphone, no permission, not signed in). A transcription failure may
+// still offer a retry from the recording, and an error of the machine does.
+bool offersNoRetryFromTheRecording(const AppState& state) {
+    if (state.is<AppState::Idle>())
+        return true;
+    const auto* failure = state.get<AppState::Failure>();
+    return failure && !failure->kind.is<AppFatalError::TranscriptionFailed>() &&
+           !failure->kind.is<AppFatalError::Unknown>();
+}
+
 } // namespace
 
 DictationStop::DictationStop(DictationSession& session)
@@ -213,6 +224,12 @@ QCoro::Task<> DictationStop::stopRecording() {
         co_return;
     }
     if (!m_stateMachine->state().isStopping()) {
+        // Cancelled, or failed for want of a microphone or a sign-in, while the stop ran: nothing retries
+        // from the recording the stop stored, and no record names it.
+        if (offersNoRetryFromTheRecording(m_stateMachine->state()))
+            m_session.historySaving().removeRecordingNamedByNoRecord(
+                currentDictation().stopAudioAttachment(),
+                currentDictation().recording.stopAudioAttachmentTask);
         dropStopAudioAttachment();
         CommonKit::logDebug(QStringLiteral("Discarding stale stopRecording result (state=%1)")
                                 .arg(m_stateMachine->state().privacySafeLogDescription()),
@@ -222,13 +239,23 @@ QCoro::Task<> DictationStop::stopRecording() {
     updateStopDurations(stopBegan);
 
     if (trimmed.isEmpty()) {
-        if (currentDictation().recording.duration >= leastAudioOnlyRecordingSeconds) {
+        // A recording too short to keep, or whose record could not be kept, is named by no record.
+        if (currentDictation().recording.duration < leastAudioOnlyRecordingSeconds) {
+            m_session.historySaving().removeRecordingNamedByNoRecord(
+                currentDictation().stopAudioAttachment(),
+                currentDictation().recording.stopAudioAttachmentTask);
+            dropStopAudioAttachment();
+        } else {
             if (!co_await awaitStopAudioAttachment(
                     dictation,
                     QStringLiteral("Discarding stale empty-transcription save after attachment await")))
                 co_return;
-            m_session.historySaving().saveAudioOnlyErrorRecord(QStringLiteral("error.noSpeechDetected"),
-                                                               QStringLiteral("empty_transcription"), false);
+            if (!m_session.historySaving().saveAudioOnlyErrorRecord(
+                    QStringLiteral("error.noSpeechDetected"), QStringLiteral("empty_transcription"), false)) {
+                m_session.historySaving().removeRecordingNamedByNoRecord(
+                    currentDictation().stopAudioAttachment(), nullptr);
+                dropStopAudioAttachment();
+            }
         }
         m_stateMachine->send(AppEvent::RecordingStopComplete{.hasAudio = false, .durationMS = 0});
         co_return;

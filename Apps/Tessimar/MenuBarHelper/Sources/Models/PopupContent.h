@@ -14,15 +14,21 @@ namespace OrvoKeyboardHelper {
 struct PopupContent {
     struct Error {
         QString message;
+        // Raised for a dictation that ended and then could not be kept: its message is the prompt's
+        // description while the machine shows no error of its own. Every other message stays unshown.
+        bool tellsOfUnkeptDictation = false;
         friend bool operator==(const Error&, const Error&) = default;
     };
     struct ClipboardPrompt {
         ClipboardRecoveryState state;
+        // Why the dictation it offers could not be kept; empty while it was kept or is being kept.
+        QString notSaved = {};
         friend bool operator==(const ClipboardPrompt&, const ClipboardPrompt&) = default;
     };
     // The clipboard fallback of a voice edit of a selection.
     struct VoiceCommandResult {
         ClipboardRecoveryState state;
+        QString notSaved = {};
         friend bool operator==(const VoiceCommandResult&, const VoiceCommandResult&) = default;
     };
 
@@ -31,6 +37,7 @@ struct PopupContent {
         value;
 
     static PopupContent error(QString message) { return {Error{std::move(message)}}; }
+    static PopupContent unkeptDictation(QString message) { return {Error{std::move(message), true}}; }
     static PopupContent clipboardPrompt(ClipboardRecoveryState state) { return {ClipboardPrompt{state}}; }
     static PopupContent voiceCommandResult(ClipboardRecoveryState state) {
         return {VoiceCommandResult{state}};
@@ -41,6 +48,15 @@ struct PopupContent {
     }
     const TessimarCore::HintContent* hint() const { return std::get_if<TessimarCore::HintContent>(&value); }
     bool isError() const { return std::holds_alternative<Error>(value); }
+    // The note of a clipboard prompt or voice-edit result whose dictation could not be kept; empty for
+    // every other card.
+    QString notSavedNote() const {
+        if (const auto* prompt = std::get_if<ClipboardPrompt>(&value))
+            return prompt->notSaved;
+        if (const auto* result = std::get_if<VoiceCommandResult>(&value))
+            return result->notSaved;
+        return {};
+    }
 
     template <typename Case>
     bool is() const {

@@ -243,12 +243,15 @@ OverlayErrorPromptContent OverlayPresenter::errorPromptContent(const QString& me
     const bool retry = m_errorPopupAction == ErrorPopupActionKind::retry;
     // The waiting check comes first; the material check only runs without it.
     const bool waiting = retry && m_session.isWaitingForInputRetryMaterial();
+    // Only the popup raised for a dictation that could not be kept says what it was raised with.
+    const auto* shown = m_overlay.popup ? m_overlay.popup->as<PopupContent::Error>() : nullptr;
     const OverlayErrorPromptRules rules{m_stateMachine.state(),
                                         retry,
                                         m_session.errorMessage(),
                                         retry && !waiting && m_session.hasCurrentInputRetryMaterial(),
                                         waiting,
-                                        message};
+                                        message,
+                                        shown && shown->tellsOfUnkeptDictation && shown->message == message};
     return rules.content();
 }
 

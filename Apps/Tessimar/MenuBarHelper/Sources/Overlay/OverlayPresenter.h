@@ -123,7 +123,8 @@ public:
     // The row above the pill naming the recording's mode; derived anew on every read.
     std::optional<RecordingModeIndicatorContent> recordingModeIndicatorContent() const;
     // The error popup's title, description and button, from the machine's state, the popup action, the
-    // stored message and the retry material; `message` (the popup's own) does not change it.
+    // stored message and the retry material; `message` (the popup's own) is the description only of the
+    // shown popup of a dictation that could not be kept, while the machine shows no error of its own.
     OverlayErrorPromptContent errorPromptContent(const QString& message) const;
     // A pressed alert button, handed to the alert manager.
     void handleAlertAction(TessimarCore::AlertAction action);

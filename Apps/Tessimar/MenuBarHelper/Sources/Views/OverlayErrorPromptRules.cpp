@@ -62,7 +62,8 @@ QString OverlayErrorPromptRules::userDescription() const {
         if (kind.is<AppFatalError::NotAuthenticated>())
             return text("error.notAuthenticated");
     }
-    return popupMessage.isEmpty() ? text("error.popup.description") : popupMessage;
+    return popupTellsOfUnkeptDictation && !popupMessage.isEmpty() ? popupMessage
+                                                                  : text("error.popup.description");
 }
 
 OverlayErrorPromptContent OverlayErrorPromptRules::content() const {

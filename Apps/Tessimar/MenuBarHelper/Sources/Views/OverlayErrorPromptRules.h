@@ -20,9 +20,10 @@ struct OverlayErrorPromptRules {
     std::optional<QString> errorMessage;
     bool hasCurrentInputRetryMaterial = false;
     bool isWaitingForInputRetryMaterial = false;
-    // The text the popup was raised with: its description while the machine shows no error of its own
-    // (a dictation that ended, and then could not be kept).
+    // The text the popup was raised with, and whether it tells of a dictation that ended and then could
+    // not be kept: only that text is the description, and only while the machine shows no error of its own.
     QString popupMessage = {};
+    bool popupTellsOfUnkeptDictation = false;
 
     // A cancelled recording or processing whose input the session can recover.
     bool isRecoverableInputRetryPrompt() const;

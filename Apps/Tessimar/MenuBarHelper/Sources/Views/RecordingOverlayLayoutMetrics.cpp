@@ -80,9 +80,10 @@ QSizeF hitRegionSize(const PopupContent& popup, const QString& transcribedText,
     if (popup.alert())
         return {360, 176};
     if (const auto* prompt = popup.as<PopupContent::ClipboardPrompt>())
-        return {360, ClipboardPromptLayout::cardHeight(transcribedText, prompt->state)};
+        return {360, ClipboardPromptLayout::cardHeight(transcribedText, prompt->state, prompt->notSaved)};
     if (const auto* result = popup.as<PopupContent::VoiceCommandResult>())
-        return {440, VoiceEditResultPopupLayout::cardHeight(transcribedText, result->state)};
+        return {440,
+                VoiceEditResultPopupLayout::cardHeight(transcribedText, result->state, result->notSaved)};
     const auto* error = popup.as<PopupContent::Error>();
     const OverlayErrorPromptContent content = errorPromptContent.value_or(
         OverlayErrorPromptContent{LocalizedStrings::localized(QStringLiteral("error.popup.title")),

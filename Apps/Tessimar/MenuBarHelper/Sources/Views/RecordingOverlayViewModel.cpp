@@ -266,7 +266,9 @@ QVariantMap RecordingOverlayViewModel::popup() const {
             {QStringLiteral("recoveryCopied"), recoveryCopied()},
             {QStringLiteral("transcribedText"), transcribedText()},
             {QStringLiteral("quotationHeight"), quotationHeight()},
-            {QStringLiteral("resultBoxHeight"), resultBoxHeight()}};
+            {QStringLiteral("resultBoxHeight"), resultBoxHeight()},
+            {QStringLiteral("notSavedNote"), notSavedNote()},
+            {QStringLiteral("notSavedNoteHeight"), ClipboardPromptLayout::noteHeight(notSavedNote())}};
 }
 
 QSizeF RecordingOverlayViewModel::popupSize() const {
@@ -361,6 +363,10 @@ bool RecordingOverlayViewModel::recoveryCopied() const {
 
 QString RecordingOverlayViewModel::transcribedText() const {
     return m_session ? m_session->transcribedText() : QString();
+}
+
+QString RecordingOverlayViewModel::notSavedNote() const {
+    return m_presentation.popup ? m_presentation.popup->notSavedNote() : QString();
 }
 
 double RecordingOverlayViewModel::quotationHeight() const {

@@ -56,6 +56,7 @@ class RecordingOverlayViewModel : public QObject {
     Q_PROPERTY(bool recoveryCopied READ recoveryCopied NOTIFY changed)
     Q_PROPERTY(QString transcribedText READ transcribedText NOTIFY changed)
     Q_PROPERTY(double quotationHeight READ quotationHeight NOTIFY changed)
+    Q_PROPERTY(QString notSavedNote READ notSavedNote NOTIFY changed)
     Q_PROPERTY(double resultBoxHeight READ resultBoxHeight NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY changed)
     // Whether the change being shown may animate; it is announced before the change itself.
@@ -115,6 +116,8 @@ public:
     bool recoveryCopied() const;
     QString transcribedText() const;
     double quotationHeight() const;
+    // What a clipboard or voice-edit card says of a dictation that could not be kept; empty otherwise.
+    QString notSavedNote() const;
     double resultBoxHeight() const;
     bool reduceMotion() const { return m_reduceMotion; }
     void setReduceMotion(bool reduceMotion);

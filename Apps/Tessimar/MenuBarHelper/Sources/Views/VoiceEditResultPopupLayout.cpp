@@ -1,5 +1,6 @@
 #include "VoiceEditResultPopupLayout.h"
 
+#include "ClipboardPromptLayout.h"
 #include "TextLineEstimate.h"
 
 #include <algorithm>
@@ -14,8 +15,9 @@ double contentHeight(const QString& text) {
     return std::min(std::max(56.0, 22 * lines + 20), 292.0);
 }
 
-double cardHeight(const QString& text, ClipboardRecoveryState state) {
-    return contentHeight(text) + 98 + (state == ClipboardRecoveryState::needsCopy ? 44 : 0);
+double cardHeight(const QString& text, ClipboardRecoveryState state, const QString& note) {
+    return contentHeight(text) + 98 + (state == ClipboardRecoveryState::needsCopy ? 44 : 0) +
+           (note.isEmpty() ? 0 : 10 + ClipboardPromptLayout::noteHeight(note));
 }
 
 } // namespace OrvoKeyboardHelper::VoiceEditResultPopupLayout

@@ -11,6 +11,7 @@
 #include <TessimarCore/StateMachine/AppState.h>
 #include <TestSupport/TestMain.h>
 
+#include <QDir>
 #include <QTest>
 
 #include <App/MenuBarOverlaySession.h>
@@ -249,6 +250,33 @@ private Q_SLOTS:
         const auto records = cancelled.stored();
         QCOMPARE(records.size(), std::size_t{1});
         QCOMPARE(QUuid(announced.first().value(QStringLiteral("recordID")).toString()), records.front()->id);
+    }
+
+    // The store refuses the record of a cancelled recording whose audio was stored for it: the offer is
+    // withdrawn, and the file, which no record names, goes with it.
+    void aRefusedRecordTakesItsRecordingWithIt() {
+        CancelledRecordingSession cancelled;
+        const std::optional<QString> folder =
+            TessimarCore::RecordingHistoryManager::shared().historyDirectory();
+        QVERIFY(folder);
+        const auto recordings = [&folder] { return QDir(*folder).entryList(QDir::Files, QDir::Name); };
+        const QStringList before = recordings();
+        // A pending row whose identifier another context saved makes the session's next commit fail.
+        auto taken = std::make_shared<OrvoKeyboard::TranscriptionRecord>(
+            QUuid::createUuid(), QString(), std::nullopt, QStringLiteral("Direct"), std::nullopt, 1.0,
+            QStringLiteral("dictation"), std::nullopt);
+        OrvoKeyboard::ModelContext other(cancelled.container);
+        other.insert(taken);
+        other.save();
+        cancelled.context->insert(std::make_shared<OrvoKeyboard::TranscriptionRecord>(*taken));
+        QVERIFY(cancelled.recordAndCancel(6 * bytesPerSecond));
+        QVERIFY(cancelled.harness().advanceUntil([&] {
+            return cancelled.harness().log->count(
+                       QStringLiteral("Failed to save cancelled-recording record: ")) == 1;
+        }));
+        QVERIFY(!cancelled.session().cancellation().cancelledRecordingRetryID());
+        QCOMPARE(cancelled.stored().size(), std::size_t{1});
+        QCOMPARE(recordings(), before);
     }
 
     // A retry pressed while the audio is still being stored waits, and runs once the material is ready.

@@ -6,6 +6,7 @@
 #include <CommonKit/BundleInfo.h>
 #include <TessimarCore/Models/TranslationLanguage.h>
 #include <TessimarCore/Protocols/TranscriptionState.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 #include <TessimarCore/Services/Transcription/BackgroundRefinementCoordinator.h>
 #include <TessimarCore/StateMachine/AppEvent.h>
 #include <TessimarCore/StateMachine/AppFatalError.h>
@@ -14,6 +15,7 @@
 #include <TestSupport/StandInSpeechService.h>
 #include <TestSupport/TestMain.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QTest>
 
@@ -41,6 +43,12 @@ QString words(int count) {
     for (int i = 0; i < count; ++i)
         list << QStringLiteral("word");
     return list.join(QLatin1Char(' '));
+}
+
+// The recordings in the history's folder, by name.
+QStringList recordingFiles() {
+    const std::optional<QString> folder = TessimarCore::RecordingHistoryManager::shared().historyDirectory();
+    return folder ? QDir(*folder).entryList(QDir::Files, QDir::Name) : QStringList();
 }
 
 } // namespace
@@ -138,6 +146,7 @@ private Q_SLOTS:
         QFETCH(double, seconds);
         QFETCH(QString, heard);
         QFETCH(QString, outcome);
+        const QStringList recordingsBefore = recordingFiles();
         int tokenReadsAhead = 0;
         const std::unique_ptr<LiveDictationSession> dictation =
             makeDictation([&](MenuBarAppState::Collaborators& collaborators) {
@@ -194,6 +203,8 @@ private Q_SLOTS:
         QCOMPARE(
             dictation->harness.log->count(QStringLiteral("skipping asr_hallucination_discarded record save")),
             outcome == "hallucination" ? 1 : 0);
+        // No record names the stop's recording: it does not stay behind, once written.
+        QTRY_COMPARE(recordingFiles(), recordingsBefore);
     }
 
     // A recording's duration as the history keeps it.
@@ -268,6 +279,29 @@ private Q_SLOTS:
         QVERIFY(!dictation->session().dictation().hasSuccessfulTranscription());
         QVERIFY(dictation->machine().state().isStopping());
         QCOMPARE(refine->backEnd.requestCount(RefineService::refineRoute), 0);
+    }
+
+    // The microphone went (the sound server restarted under a protected recording) while the stop waited
+    // for its transcript: the dictation failed without a retry, and its recording, stored as the stop
+    // began, is named by no record. It does not stay behind.
+    void aRecordingThatFailedWhileItsStopRanIsRemoved() {
+        const std::unique_ptr<LiveDictationSession> dictation = makeDictation();
+        const QStringList before = recordingFiles();
+        QVERIFY(dictateAndRelease(*dictation, 1.2));
+        QVERIFY(dictation->machine().state().isStopping());
+        dictation->machine().send(AppEvent::RecordingFailed{AppFatalError::NoAudioInput{}});
+        QVERIFY(!dictation->machine().state().isStopping());
+        const int connection = lastConnection(*dictation);
+        dictation->harness.speech.perform(
+            connection, Action::send(StopTesting::finalSegment(QStringLiteral("late words"))));
+        dictation->harness.speech.perform(connection,
+                                          Action::send(StandInSpeechService::message("session.finished")));
+        QVERIFY(dictation->harness.advanceUntil([&] {
+            return dictation->harness.log->count(QStringLiteral("Discarding stale stopRecording result")) ==
+                   1;
+        }));
+        QTRY_COMPARE(recordingFiles(), before);
+        QVERIFY(!dictation->session().dictation().stopAudioAttachment());
     }
 
     // A failed finish is shown, told to the state machine and kept as an error record; an authentication

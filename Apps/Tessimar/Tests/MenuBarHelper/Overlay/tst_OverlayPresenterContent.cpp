@@ -128,9 +128,9 @@ private Q_SLOTS:
         QTest::newRow("failed transcription shows its own text")
             << DrivenState::failure << A::dismiss << stored << Material::none << generic << "broken"
             << B::dismiss;
-        QTest::newRow("machine already back to idle shows the popup's own text")
-            << DrivenState::idle << A::retry << stored << Material::present << generic << "popup message"
-            << B::retry;
+        QTest::newRow("machine already back to idle shows the generic text")
+            << DrivenState::idle << A::retry << stored << Material::present << generic
+            << text("error.popup.description") << B::retry;
     }
     void errorPromptFollowsTheSession() {
         QFETCH(DrivenState, state);
@@ -143,9 +143,24 @@ private Q_SLOTS:
         QTEST(content.title, "title");
         QTEST(content.description, "description");
         QTEST(content.actionKind, "button");
-        // While the machine holds an error of its own, the popup's message changes nothing.
-        if (state != DrivenState::idle)
-            QCOMPARE(session->overlayPresenter().errorPromptContent(QString()), content);
+        // The popup's message changes nothing.
+        QCOMPARE(session->overlayPresenter().errorPromptContent(QString()), content);
+    }
+
+    // With the machine idle, the popup of a dictation that could not be kept says what it was raised
+    // with; any other popup, such as one raised with a failure's own words, gets the generic text.
+    void onlyTheUnkeptDictationsPopupShowsItsMessage() {
+        raise(DrivenState::idle, ErrorPopupActionKind::dismiss, std::nullopt, Material::none);
+        const QString deviceChanged = QStringLiteral("The audio device changed. Please try again.");
+        const QString unkept = text("error.dictationNotSaved.diskFull");
+        OverlayPresenter& presenter = session->overlayPresenter();
+        presenter.setPopup(PopupContent::error(deviceChanged));
+        QCOMPARE(presenter.errorPromptContent(deviceChanged).description, text("error.popup.description"));
+        presenter.setPopup(PopupContent::unkeptDictation(unkept));
+        QCOMPARE(presenter.errorPromptContent(unkept).description, unkept);
+        QCOMPARE(presenter.errorPromptContent(unkept).title, text("error.popup.title"));
+        // A card measured with another message is not that popup.
+        QCOMPARE(presenter.errorPromptContent(deviceChanged).description, text("error.popup.description"));
     }
 
     // Nothing to retry offers a new recording until the material arrives; the same session then offers

@@ -1,12 +1,14 @@
-// Saves one finished dictation through the helper's session, against whatever keyring the session bus it
-// inherits offers, and reports what came of it on one line:
+// Saves one finished dictation, whose text went in and whose recording was stored, through the helper's
+// session, against whatever keyring the session bus it inherits offers, and reports what came of it on
+// one line:
 //
 //   OrvoKeyboardHelperSavingChild <store folder>
-//     "saved=<0|1> rows=<n> events=<n> posted=<n> encrypt-failed=<0|1>"
+//     "saved=<0|1> rows=<n> events=<n> posted=<n> encrypt-failed=<0|1> recordings=<n>"
 //
 // rows counts the records in the store afterwards, events the dictation outcome events, posted the
-// ".transcriptionComplete" messages a stand-in main program on the same bus received. The identity comes
-// from ORVO_CHILD_IDENTITY, so it matches the test that started it.
+// ".transcriptionComplete" messages a stand-in main program on the same bus received, recordings the
+// files in the recordings folder. The identity comes from ORVO_CHILD_IDENTITY, so it matches the test
+// that started it.
 
 #include <AnalyticsKit/Analytics.h>
 #include <AnalyticsKit/AnalyticsProvider.h>
@@ -22,8 +24,10 @@
 #include <Shared/Statistics/LifetimeStatsMigrationActor.h>
 #include <Shared/Statistics/LifetimeStatsReviewEvidence.h>
 #include <Shared/Statistics/LifetimeStatsStore.h>
+#include <TessimarCore/Services/History/RecordingHistoryManager.h>
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -133,8 +137,17 @@ int main(int argc, char** argv) {
         session.dictation().transcript.original = QStringLiteral("raw words here");
         session.setTranscribedText(QStringLiteral("Raw words here, refined."));
         session.dictation().recording.duration = 3.5;
+        const std::optional<TessimarCore::AudioFileInfo> recording =
+            QCoro::waitFor(TessimarCore::RecordingHistoryManager::shared().saveAudioFileInBackground(
+                QByteArray(4096, 'a'), 3500, QStringLiteral("ogg")));
+        if (!recording) {
+            std::fputs("recording not stored\n", stderr);
+            return 4;
+        }
+        session.dictation().setStopAudioAttachment(
+            TessimarCore::TranscriptionAudioAttachment{*recording, QStringLiteral("audio/ogg")});
         saved = session.historySaving().saveTranscriptionRecord(
-                    false, OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling::immediate)
+                    false, OrvoKeyboardHelper::LifetimeStatistics::FoldScheduling::afterTextInsertion)
                     ? 1
                     : 0;
         // Long enough for a post to cross the bus.
@@ -142,7 +155,12 @@ int main(int argc, char** argv) {
     }
     runEventsFor(std::chrono::milliseconds(50));
     const auto rows = ModelContext(container).fetchCount<TranscriptionRecord>();
-    std::printf("saved=%d rows=%lld events=%d posted=%d encrypt-failed=%d\n", saved,
-                static_cast<long long>(rows), analytics->outcomes, posted, log->sawFailure ? 1 : 0);
+    const qsizetype recordings =
+        QDir(TessimarCore::RecordingHistoryManager::shared().historyDirectory().value_or(QString()))
+            .entryList(QDir::Files)
+            .size();
+    std::printf("saved=%d rows=%lld events=%d posted=%d encrypt-failed=%d recordings=%lld\n", saved,
+                static_cast<long long>(rows), analytics->outcomes, posted, log->sawFailure ? 1 : 0,
+                static_cast<long long>(recordings));
     return 0;
 }

@@ -285,6 +285,22 @@ Rectangle {
                 }
             }
         }
+        // The dictation could not be kept: the card is the only place its text is.
+        Text {
+            objectName: "notSavedNote"
+            visible: card.recovery && card.content.notSavedNote !== ""
+            width: parent.width
+            height: card.content.notSavedNoteHeight
+            text: card.content.notSavedNote
+            color: "white"
+            opacity: 0.78
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
         Item {
             visible: !card.content.recoveryCopied
             width: parent.width
