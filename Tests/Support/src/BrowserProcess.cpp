@@ -31,7 +31,8 @@ user_pref("browser.tabs.warnOnClose", false);
 
 } // namespace
 
-BrowserProcess::BrowserProcess(Kind kind, const QUrl& page, const QStringList& extraArguments) {
+BrowserProcess::BrowserProcess(Kind kind, const QUrl& page, const QStringList& extraArguments,
+                               Sandbox sandbox) {
     QStringList arguments;
     QString program;
     if (kind == Kind::chromium) {
@@ -56,6 +57,14 @@ BrowserProcess::BrowserProcess(Kind kind, const QUrl& page, const QStringList& e
     }
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+    if (sandbox == Sandbox::pidNamespace) {
+        // The browser is the namespace's first process; it ends with the one that made it.
+        arguments.prepend(program);
+        arguments =
+            QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child")}
+            << arguments;
+        program = QStringLiteral("unshare");
+    }
     m_process.start(program, arguments);
 }
 

@@ -15,6 +15,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,12 +107,13 @@ class tst_BrowserInsertion : public QObject {
     }
 
     // The page in a browser of `kind` started with `arguments`, its window in front.
-    bool open(Browser::Kind kind, const QStringList& arguments = {}) {
+    bool open(Browser::Kind kind, const QStringList& arguments = {},
+              Browser::Sandbox sandbox = Browser::Sandbox::none) {
         browser.reset();
         page = std::make_unique<TestSupport::ReportingPage>();
         if (page->url().isEmpty())
             return false;
-        browser = std::make_unique<Browser>(kind, page->url(), arguments);
+        browser = std::make_unique<Browser>(kind, page->url(), arguments, sandbox);
         if (!page->waitUntilConnected()) {
             qWarning("%s", qPrintable(browser->output()));
             return false;
@@ -465,6 +468,56 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(Testing::XclipClipboard::read(QStringLiteral("UTF8_STRING")),
                                       std::optional(text.toUtf8()), 10000);
         }
+    }
+
+    // Chromium in a pid namespace, as a Flatpak or Snap sandbox runs it, names its window with the
+    // namespace's number of its process (_NET_WM_PID), not the machine's: its selection is read all the same,
+    // and the voice edit replaces it.
+    void aSandboxedChromiumHasItsSelectionRead() {
+        QVERIFY(open(Browser::Kind::chromium, {}, Browser::Sandbox::pidNamespace));
+        Testing::XclipClipboard users;
+        const QByteArray bytes = QByteArrayLiteral("the user's own words");
+        QVERIFY(users.own(bytes, QStringLiteral("UTF8_STRING")));
+        TestSupport::XTestInput user;
+        QVERIFY(page->fill(QStringLiteral("textarea"), QStringLiteral("hello brave world")));
+        user.press(XK_Control_L);
+        user.press(XK_Shift_L);
+        user.tap(XK_Left);
+        user.release(XK_Shift_L);
+        user.release(XK_Control_L);
+        // The primary selection is the sandboxed browser's, and its window's _NET_WM_PID is another number.
+        const auto namespacePids = [](qint64 process) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(process));
+            if (!status.open(QIODevice::ReadOnly))
+                return QList<QByteArray>();
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("NSpid:"))
+                    return line.mid(6).simplified().split(' ');
+            return QList<QByteArray>();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(
+            namespacePids(pasteboard->primarySelectionOwnerProcess().value_or(0)).size(), 2, 30000);
+        const qint64 owner = *pasteboard->primarySelectionOwnerProcess();
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), QString::number(FrontApplication::shared().windowID()),
+                     QStringLiteral("_NET_WM_PID")});
+        QVERIFY(xprop.waitForFinished(10000));
+        const QByteArray windowPid = xprop.readAllStandardOutput().split('=').value(1).trimmed();
+        QCOMPARE(windowPid, namespacePids(owner).last());
+        QVERIFY(windowPid != QByteArray::number(owner));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const QString text = QStringLiteral("wonderful");
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        dictateFromTheRelease(*state, reader, text);
+        QVERIFY(!state->overlayPresenter().overlay().popup);
+        QVERIFY(state->dictation().editSelection.isEditing);
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")),
+                                  QStringLiteral("hello brave ") + text, 10000);
+        clipboardHoldsAgain(restored, {QStringLiteral("UTF8_STRING")}, bytes);
+        browser.reset();
     }
 
     // Chromium takes the primary selection whenever the user selects text in it: while another program

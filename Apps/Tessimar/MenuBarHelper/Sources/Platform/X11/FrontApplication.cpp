@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11ClientIds.h>
 #include <Platform/X11/X11Connection.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -269,8 +270,13 @@ FrontApplication::Front FrontApplication::currentFront() const {
         return front;
     const Window window = Window(front.window);
     const Atom utf8 = atom(display, "UTF8_STRING");
+    // The display names the process behind the window's connection as this machine counts it; the
+    // window's own _NET_WM_PID is the count inside the program's pid namespace (a Flatpak or Snap
+    // sandbox), and some windows carry none.
+    const std::optional<qint64> client =
+        X11ClientIds::offered(display) ? X11ClientIds::process(display, window) : std::nullopt;
     front.processIdentifier =
-        qint64(readWindowItem(display, window, atom(display, "_NET_WM_PID"), XA_CARDINAL));
+        client ? *client : qint64(readWindowItem(display, window, atom(display, "_NET_WM_PID"), XA_CARDINAL));
     const QByteArray windowClass = readProperty(display, window, XA_WM_CLASS, XA_STRING);
     // WM_CLASS holds the instance name and the class name, each ending in a zero byte.
     const QList<QByteArray> classParts = windowClass.split('\0');

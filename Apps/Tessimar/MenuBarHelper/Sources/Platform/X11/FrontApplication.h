@@ -39,7 +39,8 @@ public:
     // Empty when nothing is in front or the window says nothing.
     QString bundleIdentifier() const { return m_bundleIdentifier; }
     QString localizedName() const { return m_localizedName; }
-    // 0 when unknown.
+    // The process behind the window as this machine counts it (the display's X-Resource answer), else
+    // the window's _NET_WM_PID; 0 when unknown.
     qint64 processIdentifier() const { return m_processIdentifier; }
     unsigned long windowID() const { return m_window; }
 
