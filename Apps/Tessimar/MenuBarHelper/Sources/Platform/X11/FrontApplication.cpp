@@ -141,6 +141,8 @@ bool FrontApplication::readPendingEvents() {
                     unsigned int state = 0;
                     XQueryPointer(display, DefaultRootWindow(display), &rootWindow, &child, &rootX, &rootY,
                                   &x, &y, &state);
+                    const bool inFront = m_window != 0 && child != None && child == topLevel(m_window);
+                    m_pressInFront = inFront ? Press{m_window, raw->time} : Press{};
                     Q_EMIT pointerPressed(QPoint(rootX, rootY), raw->detail);
                 }
                 XFreeEventData(display, &event.xcookie);
@@ -202,6 +204,30 @@ void FrontApplication::adopt(const Front& front) {
     m_localizedName = front.localizedName;
     m_processIdentifier = front.processIdentifier;
     Q_EMIT changed();
+}
+
+std::optional<unsigned long> FrontApplication::pointerPressedInFrontAt() const {
+    if (m_window == 0 || m_pressInFront.window != m_window)
+        return std::nullopt;
+    return m_pressInFront.time;
+}
+
+unsigned long FrontApplication::topLevel(unsigned long window) const {
+    Display* display = m_connection->display();
+    const Window root = DefaultRootWindow(display);
+    Window current = Window(window);
+    while (true) {
+        Window rootWindow = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &rootWindow, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return current;
+        current = parent;
+    }
 }
 
 bool FrontApplication::windowManagerAnnounced() const {
