@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -64,12 +65,23 @@ BrowserProcess::BrowserProcess(Kind kind, const QUrl& page, const QStringList& e
             QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child")}
             << arguments;
         program = QStringLiteral("unshare");
+        m_sandboxed = true;
     }
     m_process.start(program, arguments);
 }
 
 BrowserProcess::~BrowserProcess() {
-    m_process.terminate();
+    // In a sandbox the browser is the child of the process that made the namespace, which ends once the
+    // browser has: the browser is asked to end, so that it ends as it does outside (a killed one leaves
+    // its files behind).
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(m_process.processId()));
+    const QList<QByteArray> browsers = m_sandboxed && children.open(QIODevice::ReadOnly)
+                                           ? children.readAll().simplified().split(' ')
+                                           : QList<QByteArray>();
+    if (!browsers.isEmpty() && browsers.first().toInt() > 0)
+        ::kill(pid_t(browsers.first().toInt()), SIGTERM);
+    else
+        m_process.terminate();
     if (!m_process.waitForFinished(15000)) {
         m_process.kill();
         m_process.waitForFinished(5000);

@@ -33,6 +33,7 @@ private:
     QTemporaryDir m_profile;
     QProcess m_process;
     QByteArray m_output;
+    bool m_sandboxed = false;
 };
 
 } // namespace TestSupport
