@@ -13,7 +13,9 @@
 // whose accessibility takes no insertion (Chromium keeps its tree empty, Firefox drops what it accepts): a
 // page's textarea in Firefox and in Chromium, timed until the page reports the text, beside the bare paste of
 // the same text into it; Chromium's p50 is also given as a multiple of Firefox's (its paste route) in the
-// same run.
+// same run. The browser rows run with the refinement at once and 50 ms and 800 ms after the transcript (the
+// speech service then gives the transcript as an early result, which goes in where no voice edit can
+// follow), and Chromium's also over a stale selection of its own.
 //
 // The helper reaches the stand-ins through the service-origin override, which a build with the
 // development shortcuts compiled out ignores: the bench preset (the release optimisation with the
@@ -26,6 +28,7 @@
 #include <TestSupport/BrowserProcess.h>
 #include <TestSupport/HelperEndToEnd.h>
 #include <TestSupport/ReportingPage.h>
+#include <TestSupport/XTestInput.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,6 +40,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -129,6 +133,7 @@ public:
     // The speech service and the refinement answer with the row's texts, which the field then holds.
     void useRow(const Row& row) {
         desktop.scriptDictation(row.transcript, row.refined);
+        transcript = row.transcript;
         field->text = row.refined;
     }
 
@@ -160,10 +165,15 @@ public:
         return dictation && dictation->arrived ? dictation : std::nullopt;
     }
     // Nothing when a step failed; a dictation whose text did not arrive within `arrivalLimit` is returned
-    // once the helper is idle again.
-    std::optional<Dictation> dictate(const Target& target, int arrivalLimit = waitLimit) {
+    // once the helper is idle again. With `refineAfter` the speech service gives the transcript as an early
+    // result (which the helper may insert when no voice edit can follow) and its refinement that long
+    // after; without it, the refine request answers the transcript at once.
+    std::optional<Dictation> dictate(const Target& target, int arrivalLimit = waitLimit,
+                                     std::optional<std::chrono::milliseconds> refineAfter = std::nullopt) {
         if (!target.clear())
             return std::nullopt;
+        if (refineAfter)
+            desktop.scriptEarlyRawDictation(earlyRawSession);
         desktop.clearReceived();
         Dictation result;
         QElapsedTimer clock;
@@ -179,10 +189,15 @@ public:
         const int refinesBefore = desktop.backEnd().requestCount(refineRoute);
         clock.start();
         desktop.user().release(XK_Control_R);
+        bool answered = false;
         const bool arrived = runUntil(
             [&] {
                 if (result.committed == 0 && commitsSince(firstConnection) > commitsBefore)
                     result.committed = seconds(clock);
+                if (refineAfter && result.committed > 0 && !answered)
+                    answered =
+                        desktop.answerEarlyRawLater(desktop.speech().connectionCount() - 1, earlyRawSession,
+                                                    field->text, field->text, *refineAfter);
                 if (result.refining == 0 && desktop.backEnd().requestCount(refineRoute) > refinesBefore)
                     result.refining = seconds(clock);
                 return target.text() == field->text;
@@ -197,6 +212,8 @@ public:
                         .isEmpty() &&
                    !overlayShown();
         });
+        if (refineAfter)
+            desktop.scriptDictation(transcript, field->text);
         if (!idleAgain || !desktop.settle())
             return std::nullopt;
         return result;
@@ -214,9 +231,12 @@ public:
     static double seconds(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e9; }
 
     static inline const QString refineRoute = QStringLiteral("llm-proxy/v1/refine");
+    static inline const QString earlyRawSession = QStringLiteral("sess-early-raw");
 
     HelperEndToEnd desktop;
     std::unique_ptr<FieldInsertionBench> field;
+    // What the speech service hears of the row in use; the field's text is what the refinement makes of it.
+    QString transcript;
     QString failure;
     // The bare insertion's times by row.
     std::vector<std::vector<double>> bareSeconds = std::vector<std::vector<double>>(rows.size());
@@ -506,14 +526,44 @@ void BM_BareBrowserPaste(benchmark::State& state) {
 }
 
 // Firefox's paste route (its accessible insertions, which it drops, learnt and skipped), which Chromium's
-// is measured against: the p50 of its dictations in this run.
-std::optional<double> firefoxPasteRouteP50;
+// is measured against: the p50 of its dictations in this run, by the refinement's delay.
+std::map<int, double> firefoxPasteRouteP50;
+
+// How a browser row's refinement comes: 0 from the refine request, answered at once; otherwise that many
+// milliseconds after the transcript, which the speech service gives as an early result.
+std::optional<std::chrono::milliseconds> refinementDelay(int milliseconds) {
+    return milliseconds > 0 ? std::optional(std::chrono::milliseconds(milliseconds)) : std::nullopt;
+}
+
+// Chromium keeps the primary selection after its selection went: a word selected in the textarea, then a
+// click into it, which puts the caret there, leaves Chromium the owner of a selection its field no longer
+// has. False when the page did not answer.
+bool leaveAStaleSelection(BrowserTarget& target) {
+    if (!target.page.fill(BrowserTarget::field, QStringLiteral("hello brave world")))
+        return false;
+    TestSupport::XTestInput& user = bench->desktop.user();
+    user.press(XK_Control_L);
+    user.press(XK_Shift_L);
+    user.tap(XK_Left);
+    user.release(XK_Shift_L);
+    user.release(XK_Control_L);
+    idle(500);
+    const std::optional<QPoint> centre = target.page.locate(BrowserTarget::field);
+    if (!centre)
+        return false;
+    user.movePointer(*centre);
+    user.click(1);
+    idle(500);
+    return true;
+}
 
 // One dictation into the browser whose text arrived; nothing when a step failed or `lostInARowLimit` were
 // lost in a row, each lost one added to `lost`.
-std::optional<Bench::Dictation> dictateIntoBrowser(const Bench::Target& target, int& lost) {
+std::optional<Bench::Dictation> dictateIntoBrowser(const Bench::Target& target, int& lost,
+                                                   std::optional<std::chrono::milliseconds> refineAfter) {
     for (int attempt = 0; attempt < lostInARowLimit; ++attempt) {
-        const std::optional<Bench::Dictation> dictation = bench->dictate(target, browserArrivalLimit);
+        const std::optional<Bench::Dictation> dictation =
+            bench->dictate(target, browserArrivalLimit, refineAfter);
         if (!dictation)
             return std::nullopt;
         if (dictation->arrived)
@@ -524,26 +574,41 @@ std::optional<Bench::Dictation> dictateIntoBrowser(const Bench::Target& target, 
 }
 
 // Key release to the text in the browser's textarea, the first dictation reported apart (in Firefox the
-// one that learns that the browser drops accessible insertions); ends the browser. Chromium's row, which
-// runs after Firefox's, also reports its p50 as a multiple of Firefox's paste route.
+// one that learns that the browser drops accessible insertions), with the refinement at once or the given
+// milliseconds after the transcript, and in Chromium also over a stale primary selection of its own.
+// Chromium's rows, which run after Firefox's, also report their p50 as a multiple of Firefox's paste route
+// with the same refinement.
 void BM_BrowserDictation(benchmark::State& state) {
     const auto kind = TestSupport::BrowserProcess::Kind(state.range(0));
-    state.SetLabel(browserName(kind));
-    const std::unique_ptr<BrowserTarget> target = std::move(browser);
+    const int refineMilliseconds = int(state.range(1));
+    const bool staleSelection = state.range(2) != 0;
+    state.SetLabel(QStringLiteral("%1, refined %2%3")
+                       .arg(QLatin1String(browserName(kind)),
+                            refineMilliseconds > 0 ? QStringLiteral("%1 ms after").arg(refineMilliseconds)
+                                                   : QStringLiteral("at once"),
+                            staleSelection ? QStringLiteral(", stale selection") : QString())
+                       .toStdString());
+    BrowserTarget* target = browser.get();
     if (!target) {
         state.SkipWithError("the browser did not start");
         return;
     }
     bench->useRow(rows.front());
+    if (staleSelection && !leaveAStaleSelection(*target)) {
+        state.SkipWithError("the selection could not be made");
+        return;
+    }
+    const std::optional<std::chrono::milliseconds> refineAfter = refinementDelay(refineMilliseconds);
     int lost = 0;
-    const std::optional<Bench::Dictation> first = dictateIntoBrowser(target->textarea(), lost);
+    const std::optional<Bench::Dictation> first = dictateIntoBrowser(target->textarea(), lost, refineAfter);
     if (!first) {
         state.SkipWithError("the first dictation did not arrive");
         return;
     }
     std::vector<double> insertions;
     for (auto _ : state) {
-        const std::optional<Bench::Dictation> dictation = dictateIntoBrowser(target->textarea(), lost);
+        const std::optional<Bench::Dictation> dictation =
+            dictateIntoBrowser(target->textarea(), lost, refineAfter);
         if (!dictation) {
             state.SkipWithError("the dictated text did not arrive");
             return;
@@ -562,20 +627,23 @@ void BM_BrowserDictation(benchmark::State& state) {
         state.counters["added_p95_ms"] = milliseconds(p95 - percentile(target->bareSeconds, 0.95));
     }
     if (kind == TestSupport::BrowserProcess::Kind::firefox)
-        firefoxPasteRouteP50 = p50;
-    else if (firefoxPasteRouteP50)
-        state.counters["x_firefox_paste_route_p50"] = p50 / *firefoxPasteRouteP50;
+        firefoxPasteRouteP50[refineMilliseconds] = p50;
+    else if (firefoxPasteRouteP50.contains(refineMilliseconds))
+        state.counters["x_firefox_paste_route_p50"] = p50 / firefoxPasteRouteP50.at(refineMilliseconds);
 }
 
-// Each browser's bare paste, then the dictations into the same browser; Firefox first, whose paste route
-// Chromium's row is compared with.
+// Each browser's bare paste, then the dictations into the same browser with the refinement at once, 50 ms
+// and 800 ms after the transcript; Firefox first, whose paste route Chromium's rows are compared with.
+// Chromium's last rows dictate over a stale selection of its own.
 BENCHMARK(BM_BareBrowserPaste)
     ->Arg(int(TestSupport::BrowserProcess::Kind::firefox))
     ->UseManualTime()
     ->Iterations(dictations)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserDictation)
-    ->Arg(int(TestSupport::BrowserProcess::Kind::firefox))
+    ->Args({int(TestSupport::BrowserProcess::Kind::firefox), 0, 0})
+    ->Args({int(TestSupport::BrowserProcess::Kind::firefox), 50, 0})
+    ->Args({int(TestSupport::BrowserProcess::Kind::firefox), 800, 0})
     ->UseManualTime()
     ->Iterations(dictations)
     ->Unit(benchmark::kMillisecond);
@@ -585,7 +653,11 @@ BENCHMARK(BM_BareBrowserPaste)
     ->Iterations(dictations)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrowserDictation)
-    ->Arg(int(TestSupport::BrowserProcess::Kind::chromium))
+    ->Args({int(TestSupport::BrowserProcess::Kind::chromium), 0, 0})
+    ->Args({int(TestSupport::BrowserProcess::Kind::chromium), 50, 0})
+    ->Args({int(TestSupport::BrowserProcess::Kind::chromium), 800, 0})
+    ->Args({int(TestSupport::BrowserProcess::Kind::chromium), 50, 1})
+    ->Args({int(TestSupport::BrowserProcess::Kind::chromium), 800, 1})
     ->UseManualTime()
     ->Iterations(dictations)
     ->Unit(benchmark::kMillisecond);

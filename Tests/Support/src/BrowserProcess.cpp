@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -31,7 +32,8 @@ user_pref("browser.tabs.warnOnClose", false);
 
 } // namespace
 
-BrowserProcess::BrowserProcess(Kind kind, const QUrl& page, const QStringList& extraArguments) {
+BrowserProcess::BrowserProcess(Kind kind, const QUrl& page, const QStringList& extraArguments,
+                               Sandbox sandbox) {
     QStringList arguments;
     QString program;
     if (kind == Kind::chromium) {
@@ -56,11 +58,30 @@ BrowserProcess::BrowserProcess(Kind kind, const QUrl& page, const QStringList& e
     }
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+    if (sandbox == Sandbox::pidNamespace) {
+        // The browser is the namespace's first process; it ends with the one that made it.
+        arguments.prepend(program);
+        arguments =
+            QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child")}
+            << arguments;
+        program = QStringLiteral("unshare");
+        m_sandboxed = true;
+    }
     m_process.start(program, arguments);
 }
 
 BrowserProcess::~BrowserProcess() {
-    m_process.terminate();
+    // In a sandbox the browser is the child of the process that made the namespace, which ends once the
+    // browser has: the browser is asked to end, so that it ends as it does outside (a killed one leaves
+    // its files behind).
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(m_process.processId()));
+    const QList<QByteArray> browsers = m_sandboxed && children.open(QIODevice::ReadOnly)
+                                           ? children.readAll().simplified().split(' ')
+                                           : QList<QByteArray>();
+    if (!browsers.isEmpty() && browsers.first().toInt() > 0)
+        ::kill(pid_t(browsers.first().toInt()), SIGTERM);
+    else
+        m_process.terminate();
     if (!m_process.waitForFinished(15000)) {
         m_process.kill();
         m_process.waitForFinished(5000);

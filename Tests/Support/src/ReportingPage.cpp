@@ -53,6 +53,20 @@ bool ReportingPage::blur(int milliseconds) {
     return command(QStringLiteral("blur"), QString(), QString(), milliseconds);
 }
 
+std::optional<QPoint> ReportingPage::locate(const QString& field, int milliseconds) {
+    if (!m_page)
+        return std::nullopt;
+    const int id = ++m_commands;
+    m_page->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("command"), QStringLiteral("locate")},
+                                                    {QStringLiteral("field"), field},
+                                                    {QStringLiteral("id"), id}})
+                              .toJson(QJsonDocument::Compact)));
+    if (!QTest::qWaitFor([this, id] { return m_done == id; }, milliseconds))
+        return std::nullopt;
+    return m_donePosition;
+}
+
 bool ReportingPage::command(const QString& command, const QString& field, const QString& text,
                             int milliseconds) {
     if (!m_page)
@@ -91,7 +105,11 @@ void ReportingPage::receive(const QString& message) {
     } else if (event == QLatin1String("blur")) {
         if (m_focused == field)
             m_focused.clear();
+    } else if (event == QLatin1String("copy")) {
+        ++m_copies;
     } else if (event == QLatin1String("done")) {
+        m_donePosition =
+            QPoint(report.value(QStringLiteral("x")).toInt(), report.value(QStringLiteral("y")).toInt());
         m_done = report.value(QStringLiteral("id")).toInt();
         m_doneFocused = report.value(QStringLiteral("focused")).toBool();
     }

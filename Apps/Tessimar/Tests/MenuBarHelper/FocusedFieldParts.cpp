@@ -45,8 +45,8 @@ MenuBarAppState::Collaborators::ContextCollection FocusedFieldParts::contextColl
 DesktopServices FocusedFieldParts::desktop() {
     return {service, prepare, pasteboard, keyboard, [this] {
                 const TestSupport::FieldsWindowProcess& front = frontWindow ? *frontWindow : window;
-                return std::optional<FrontmostApplication>(
-                    FrontmostApplication{front.processID(), frontBundle, QStringLiteral("Editor")});
+                return std::optional<FrontmostApplication>(FrontmostApplication{
+                    front.processID(), frontBundle, QStringLiteral("Editor"), std::nullopt});
             }};
 }
 

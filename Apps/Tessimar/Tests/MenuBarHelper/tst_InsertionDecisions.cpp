@@ -332,9 +332,9 @@ private Q_SLOTS:
         QFETCH(QString, bundle);
         QFETCH(QString, windowClass);
         QFETCH(bool, chromium);
-        QCOMPARE(
-            AccessibleTreeOffPolicy::isChromiumBased(toolkit, FrontmostApplication{1, bundle, windowClass}),
-            chromium);
+        QCOMPARE(AccessibleTreeOffPolicy::isChromiumBased(
+                     toolkit, FrontmostApplication{1, bundle, windowClass, std::nullopt}),
+                 chromium);
     }
 
     void pasteMenuItem_data() {
@@ -419,8 +419,9 @@ private Q_SLOTS:
             << QStringLiteral("ls \x1b[31mred") << QStringLiteral("ls [31mred");
         QTest::newRow("Ctrl+C, Ctrl+D, Ctrl+Z and Ctrl+O go")
             << QStringLiteral("echo a\x03\x04 b\x1a\x0f") << QStringLiteral("echo a b");
-        QTest::newRow("a bell, a backspace and a delete go")
-            << QStringLiteral("ab\x07\x08" "c\x7f") << QStringLiteral("abc");
+        QTest::newRow("a bell, a backspace and a delete go") << QStringLiteral("ab\x07\x08"
+                                                                               "c\x7f")
+                                                             << QStringLiteral("abc");
         QTest::newRow("a zero character goes")
             << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")) << QStringLiteral("ab");
         QTest::newRow("C1 controls go")

@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <X11/keysym.h>
@@ -85,13 +86,31 @@ void HelperEndToEnd::scriptEarlyRawDictation(const QString& session) {
 
 bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, const QString& refined,
                                     std::chrono::milliseconds refineAfter) {
-    using Action = StandInSpeechService::Action;
     if (m_speech.connectionCount() == 0)
         return fail(QStringLiteral("the helper never reached the speech service"));
     const int connection = m_speech.connectionCount() - 1;
     if (!m_speech.waitForFrames(connection, QStringLiteral("audio.commit"), 1,
                                 std::chrono::milliseconds(startLimit)))
         return fail(QStringLiteral("the helper committed no recording"));
+    if (!sendEarlyRaw(connection, session, raw))
+        return false;
+    if (refineAfter.count() > 0)
+        QTest::qWait(int(refineAfter.count()));
+    sendRefined(connection, refined);
+    return true;
+}
+
+bool HelperEndToEnd::answerEarlyRawLater(int connection, const QString& session, const QString& raw,
+                                         const QString& refined, std::chrono::milliseconds refineAfter) {
+    if (!sendEarlyRaw(connection, session, raw))
+        return false;
+    QTimer::singleShot(refineAfter, &m_speech,
+                       [this, connection, refined] { sendRefined(connection, refined); });
+    return true;
+}
+
+bool HelperEndToEnd::sendEarlyRaw(int connection, const QString& session, const QString& raw) {
+    using Action = StandInSpeechService::Action;
     const auto creates = m_speech.connection(connection).framesOfType(QStringLiteral("session.create"));
     if (creates.isEmpty())
         return fail(QStringLiteral("the helper opened no speech session"));
@@ -107,14 +126,16 @@ bool HelperEndToEnd::answerEarlyRaw(const QString& session, const QString& raw, 
                                       {QStringLiteral("text"), raw},
                                       {QStringLiteral("execution_mode"), QStringLiteral("early_raw")},
                                       {QStringLiteral("intent"), intent}})));
-    if (refineAfter.count() > 0)
-        QTest::qWait(int(refineAfter.count()));
+    return true;
+}
+
+void HelperEndToEnd::sendRefined(int connection, const QString& refined) {
+    using Action = StandInSpeechService::Action;
     m_speech.perform(
         connection, Action::send(StandInSpeechService::message(QStringLiteral("refine.completed"),
                                                                {{QStringLiteral("refined_text"), refined}})));
     m_speech.perform(connection,
                      Action::send(StandInSpeechService::message(QStringLiteral("session.finished"))));
-    return true;
 }
 
 HelperEndToEnd::~HelperEndToEnd() {

@@ -3,10 +3,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QHttpServer;
 class QWebSocket;
@@ -44,6 +46,8 @@ public:
     bool fill(const QString& field, const QString& text, int milliseconds = 30000);
     // Takes the page's focus from its fields, leaving it on the document, and waits until the page says so.
     bool blur(int milliseconds = 30000);
+    // The field's centre on the screen, where a click reaches it; nothing when the page did not answer.
+    std::optional<QPoint> locate(const QString& field, int milliseconds = 10000);
 
     // The field's text as last reported, and its input events since it was last cleared.
     QString value(const QString& field) const { return m_values.value(field); }
@@ -51,6 +55,8 @@ public:
     // The field that has the keyboard focus, as last reported: empty once the focus left the page's fields
     // (for the browser's own address bar, say).
     QString focusedField() const { return m_focused; }
+    // How many copies (by the keys or the menu) the page has seen.
+    int copies() const { return m_copies; }
 
 private:
     // Sends `command` (about `field`, with `text`) until the page carried it out with the window focused.
@@ -65,6 +71,8 @@ private:
     // The command last carried out, and whether its field then had the focus.
     int m_done = 0;
     bool m_doneFocused = false;
+    QPoint m_donePosition;
+    int m_copies = 0;
     QHash<QString, QString> m_values;
     QString m_focused;
     QHash<QString, QList<Input>> m_inputs;

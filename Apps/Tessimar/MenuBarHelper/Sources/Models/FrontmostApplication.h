@@ -13,6 +13,8 @@ struct FrontmostApplication {
     QString bundleIdentifier;
     // Empty when it has none.
     QString localizedName;
+    // The display's time of the user's last pointer press into its window while it was in front.
+    std::optional<unsigned long> pointerPressedAt;
 
     // Reads the front application; main thread.
     using Provider = std::function<std::optional<FrontmostApplication>()>;

@@ -27,7 +27,7 @@ FrontmostApplication::Provider DesktopServices::frontApplication() {
         if (front.windowID() == 0)
             return std::nullopt;
         return FrontmostApplication{front.processIdentifier(), front.bundleIdentifier(),
-                                    front.localizedName()};
+                                    front.localizedName(), front.pointerPressedInFrontAt()};
     };
 }
 

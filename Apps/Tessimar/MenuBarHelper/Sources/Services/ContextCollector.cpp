@@ -308,21 +308,35 @@ ContextCollector::pollForCopy(qint64 initialCount, std::function<QCoro::Task<qin
     co_return outcome;
 }
 
-QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard(ClipboardSave save) {
-    const QPointer<ContextCollector> guard(this);
+bool ContextCollector::holdsNoSelection(Pasteboard& pasteboard, const FrontmostApplication& front) {
+    // A program takes the primary selection whenever the user selects text in it, and keeps it (Chromium
+    // does) when the selection goes: one that does not hold it has none, and a press into its window
+    // after it took it put the caret where the user clicked, unless the press began the selection.
+    if (pasteboard.primarySelectionOwnerProcess() != front.processIdentifier)
+        return true;
+    const std::optional<unsigned long> taken = pasteboard.primarySelectionTakenAt();
+    // Times on the display's 32-bit millisecond clock, which wraps: the later one is less than half
+    // its turn ahead.
+    return taken && front.pointerPressedAt && quint32(*front.pointerPressedAt) != quint32(*taken) &&
+           quint32(*front.pointerPressedAt - *taken) < 0x80000000u;
+}
+
+QCoro::Task<ContextCollector::SelectionAccess>
+ContextCollector::selectionAccess(const std::optional<FrontmostApplication>& front) {
     AccessibilityService& service = m_desktop.accessibility;
-    const std::optional<FrontmostApplication> front = m_desktop.front();
-    struct Access {
-        bool trusted = false;
-        bool treeOff = false;
-    };
-    const Access access = co_await service.run([&service, &front] {
-        Access result{service.isTrusted(), false};
+    co_return co_await service.run([&service, &front] {
+        SelectionAccess result{service.isTrusted(), false};
         if (result.trusted && front)
             result.treeOff = AccessibleTreeOffPolicy::keepsTreeOff(
                 service, service.applicationElement(front->processIdentifier), *front);
         return result;
     });
+}
+
+QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboard(ClipboardSave save) {
+    const QPointer<ContextCollector> guard(this);
+    const std::optional<FrontmostApplication> front = m_desktop.front();
+    const SelectionAccess access = co_await selectionAccess(front);
     if (!guard)
         co_return std::nullopt;
     if (!access.trusted) {
@@ -331,9 +345,9 @@ QCoro::Task<std::optional<QString>> ContextCollector::getSelectedTextViaClipboar
         co_return std::nullopt;
     }
     Pasteboard& pasteboard = m_desktop.pasteboard;
-    // A program takes the primary selection whenever the user selects text in it; one whose tree tells
-    // nothing and that does not hold it has no selection to copy, and a copy would cost its wait.
-    if (access.treeOff && pasteboard.primarySelectionOwnerProcess() != front->processIdentifier) {
+    // An application whose tree tells nothing and that holds no selection has nothing to copy, and a copy
+    // would cost its wait and send the page a copy.
+    if (access.treeOff && holdsNoSelection(pasteboard, *front)) {
         CommonKit::logDebug(QStringLiteral("Clipboard fallback skipped - no selection of the application"),
                             contextCollectorLog);
         co_return std::nullopt;
@@ -524,6 +538,15 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
         co_return finish();
     const InputRead field = co_await collectInputContext(front, skipClipboardFallback, allowSelectedText);
     context.inputContext = field.input;
+    // Where the field tells nothing, whether a voice edit could still find a selection is known now,
+    // while the user presses: a dictation that cannot become an edit goes in as soon as its text is there.
+    // An application that let the field's read run out of time is not asked again.
+    if (guard && front && allowSelectedText && !context.inputContext && !field.outOfTime) {
+        const SelectionAccess access = co_await selectionAccess(front);
+        if (!guard)
+            co_return finish();
+        context.holdsNoSelection = access.treeOff && holdsNoSelection(m_desktop.pasteboard, *front);
+    }
     if (!guard || level == Level::off)
         co_return finish();
     // An application that let the field's read run out of time is asked nothing more: its window would

@@ -62,7 +62,7 @@ public:
     using ClipboardSave = std::function<QCoro::Task<std::optional<PasteboardSnapshot>>()>;
     // The front application's selection by a synthetic copy; the clipboard is left as it was, saved
     // through `save` (by default a read of its own within clipboardSaveBudget). An application that keeps
-    // its accessible tree off and does not hold the primary selection has no selection: it is not asked.
+    // its accessible tree off and holds no selection (see holdsNoSelection()) is not asked.
     QCoro::Task<std::optional<QString>> getSelectedTextViaClipboard(ClipboardSave save = {});
 
     // The input context a field reading gives; the flag says the copy fallback should supply the selection.
@@ -75,8 +75,17 @@ public:
                                                     std::function<QCoro::Task<qint64>()> nextPoll);
     static bool detectMarkdownSupport(OrvoKeyboard::AppType appType,
                                       const std::optional<QString>& domClasses);
+    // Whether `front`, which tells nothing of its field, holds no selection: the primary selection is not
+    // its own, or the user pressed a pointer button into its window after it took it.
+    static bool holdsNoSelection(Pasteboard& pasteboard, const FrontmostApplication& front);
 
 private:
+    struct SelectionAccess {
+        bool trusted = false;
+        // The application keeps its accessible tree off.
+        bool treeOff = false;
+    };
+    QCoro::Task<SelectionAccess> selectionAccess(const std::optional<FrontmostApplication>& front);
     // The focused field's input context, and whether its application let the read run out of time.
     struct InputRead {
         std::optional<OrvoKeyboard::InputContext> input;

@@ -19,6 +19,9 @@ bool containsAny(const QString& text, std::initializer_list<QStringView> needles
 } // namespace
 
 bool shouldForceClipboardFallbackWithoutAXSelectionSignal(const DictationContext& context) {
+    // No copy can find what the application does not hold.
+    if (context.holdsNoSelection)
+        return false;
     const QString bundleId = context.bundleId.toLower();
     const QString appName = context.appName.toLower();
     if (context.appType == AppType::browser && (!context.inputContext || !context.inputContext->isEditable))

@@ -21,6 +21,10 @@ struct DictationContext {
     std::optional<BrowserContext> browserContext;
     std::optional<InputContext> inputContext;
     std::optional<QString> visibleScreenText;
+    // The application tells nothing of its field, and is known to hold no selection there: the primary
+    // selection, which it takes whenever the user selects, is another program's, or the user clicked into
+    // its window since it took it. Learnt where the context is collected; never stored.
+    bool holdsNoSelection = false;
 
     QJsonObject toJson() const;
     // Throws CommonKit::DecodingError: "bundleId", "appName" and "appType" are required, and a nested object

@@ -4,6 +4,7 @@
 
 #include <CommonKit/WorkerThread.h>
 #include <CommonSettings/UserDefaults.h>
+#include <TessimarCore/Services/Transcription/BackgroundRefinementContext.h>
 #include <TestSupport/Await.h>
 #include <TestSupport/BrowserProcess.h>
 #include <TestSupport/BusMonitor.h>
@@ -15,6 +16,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,12 +108,13 @@ class tst_BrowserInsertion : public QObject {
     }
 
     // The page in a browser of `kind` started with `arguments`, its window in front.
-    bool open(Browser::Kind kind, const QStringList& arguments = {}) {
+    bool open(Browser::Kind kind, const QStringList& arguments = {},
+              Browser::Sandbox sandbox = Browser::Sandbox::none) {
         browser.reset();
         page = std::make_unique<TestSupport::ReportingPage>();
         if (page->url().isEmpty())
             return false;
-        browser = std::make_unique<Browser>(kind, page->url(), arguments);
+        browser = std::make_unique<Browser>(kind, page->url(), arguments, sandbox);
         if (!page->waitUntilConnected()) {
             qWarning("%s", qPrintable(browser->output()));
             return false;
@@ -129,7 +133,10 @@ class tst_BrowserInsertion : public QObject {
             60000);
     }
 
-    std::unique_ptr<MenuBarAppState> session(PasteboardSnapshotReader& reader) {
+    // `adjust` changes the collaborators further before the session is made.
+    std::unique_ptr<MenuBarAppState>
+    session(PasteboardSnapshotReader& reader,
+            const std::function<void(MenuBarAppState::Collaborators&)>& adjust = {}) {
         MenuBarAppState::Collaborators collaborators = Testing::sessionCollaborators();
         collaborators.frontmostBundleIdentifier = [] {
             return FrontApplication::shared().bundleIdentifier();
@@ -142,6 +149,8 @@ class tst_BrowserInsertion : public QObject {
                                                  bool allowSelectedText) {
             return collector->collect(skipClipboardFallback, level, allowSelectedText);
         };
+        if (adjust)
+            adjust(collaborators);
         std::unique_ptr<MenuBarAppState> session = Testing::makeSession(std::move(collaborators));
         DictationInsertion::InsertionParts parts;
         parts.service = service.get();
@@ -467,9 +476,140 @@ private Q_SLOTS:
         }
     }
 
+    // Chromium in a pid namespace, as a Flatpak or Snap sandbox runs it, names its window with the
+    // namespace's number of its process (_NET_WM_PID), not the machine's: its selection is read all the same,
+    // and the voice edit replaces it.
+    void aSandboxedChromiumHasItsSelectionRead() {
+        QVERIFY(open(Browser::Kind::chromium, {}, Browser::Sandbox::pidNamespace));
+        Testing::XclipClipboard users;
+        const QByteArray bytes = QByteArrayLiteral("the user's own words");
+        QVERIFY(users.own(bytes, QStringLiteral("UTF8_STRING")));
+        TestSupport::XTestInput user;
+        QVERIFY(page->fill(QStringLiteral("textarea"), QStringLiteral("hello brave world")));
+        user.press(XK_Control_L);
+        user.press(XK_Shift_L);
+        user.tap(XK_Left);
+        user.release(XK_Shift_L);
+        user.release(XK_Control_L);
+        // The primary selection is the sandboxed browser's, and its window's _NET_WM_PID is another number.
+        const auto namespacePids = [](qint64 process) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(process));
+            if (!status.open(QIODevice::ReadOnly))
+                return QList<QByteArray>();
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("NSpid:"))
+                    return line.mid(6).simplified().split(' ');
+            return QList<QByteArray>();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(
+            namespacePids(pasteboard->primarySelectionOwnerProcess().value_or(0)).size(), 2, 30000);
+        const qint64 owner = *pasteboard->primarySelectionOwnerProcess();
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), QString::number(FrontApplication::shared().windowID()),
+                     QStringLiteral("_NET_WM_PID")});
+        QVERIFY(xprop.waitForFinished(10000));
+        const QByteArray windowPid = xprop.readAllStandardOutput().split('=').value(1).trimmed();
+        QCOMPARE(windowPid, namespacePids(owner).last());
+        QVERIFY(windowPid != QByteArray::number(owner));
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        const QString text = QStringLiteral("wonderful");
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        dictateFromTheRelease(*state, reader, text);
+        QVERIFY(!state->overlayPresenter().overlay().popup);
+        QVERIFY(state->dictation().editSelection.isEditing);
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(QStringLiteral("textarea")),
+                                  QStringLiteral("hello brave ") + text, 10000);
+        clipboardHoldsAgain(restored, {QStringLiteral("UTF8_STRING")}, bytes);
+        browser.reset();
+    }
+
+    // Chromium with its tree off tells nothing of its field, and keeps the primary selection after its
+    // selection went. As the user presses, the dictation learns whether a voice edit could still find a
+    // selection there: none while another program holds the primary selection, nor once the user clicked
+    // into a field after Chromium took it. Then no copy looks for one (the page gets no Ctrl+C), and the
+    // dictation may go in as soon as its text comes, its refinement following in the background. A word
+    // still selected in the field keeps the copy, which reads it for the voice edit.
+    void chromiumTellsAtThePressWhetherAnEditCanFollow_data() {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("editCanFollow");
+        QTest::newRow("another program's selection") << QStringLiteral("elsewhere") << false;
+        QTest::newRow("a word selected in the field") << QStringLiteral("word") << true;
+        QTest::newRow("a word selected, then a click into another field")
+            << QStringLiteral("clicked") << false;
+    }
+
+    void chromiumTellsAtThePressWhetherAnEditCanFollow() {
+        QFETCH(QString, selection);
+        QFETCH(bool, editCanFollow);
+        if (!browser || QTest::currentDataTag() == QLatin1String("another program's selection"))
+            QVERIFY(open(Browser::Kind::chromium));
+        Testing::XclipClipboard users;
+        const QByteArray bytes = QByteArrayLiteral("the user's own words");
+        QVERIFY(users.own(bytes, QStringLiteral("UTF8_STRING")));
+        Testing::ClipboardOwnerProcess elsewhere(QStringLiteral("PRIMARY"));
+        TestSupport::XTestInput user;
+        QString field = QStringLiteral("textarea");
+        QString before;
+        if (selection == QLatin1String("elsewhere")) {
+            before = QStringLiteral("no selection here");
+            QVERIFY(page->fill(field, before));
+            QVERIFY(elsewhere.own({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("selected elsewhere"),
+                                    QStringLiteral("UTF8_STRING")}}));
+        } else {
+            QVERIFY(page->clear(QStringLiteral("input")));
+            QVERIFY(page->fill(field, QStringLiteral("hello brave world")));
+            user.press(XK_Control_L);
+            user.press(XK_Shift_L);
+            user.tap(XK_Left);
+            user.release(XK_Shift_L);
+            user.release(XK_Control_L);
+            QTRY_COMPARE_WITH_TIMEOUT(pasteboard->primarySelectionOwnerProcess(),
+                                      std::optional(browser->processID()), 30000);
+            before = QStringLiteral("hello brave ");
+            if (selection == QLatin1String("clicked")) {
+                field = QStringLiteral("input");
+                before.clear();
+                const std::optional<QPoint> centre = page->locate(field);
+                QVERIFY(centre);
+                user.movePointer(*centre);
+                user.click(1);
+                QTRY_COMPARE_WITH_TIMEOUT(page->focusedField(), field, 10000);
+            }
+        }
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state =
+            session(reader, [](MenuBarAppState::Collaborators& collaborators) {
+                collaborators.backgroundRefinementContextProvider = [] {
+                    return std::optional(
+                        TessimarCore::BackgroundRefinementContext(QStringLiteral("account"), nullptr, {}));
+                };
+            });
+        startHere(*state);
+        QCOMPARE(state->editSelection().currentBackgroundRefinementContext().has_value(), !editCanFollow);
+        const qsizetype keysBefore = log->count(QStringLiteral("Copy command (Cmd+C) simulated"));
+        const int copiesBefore = page->copies();
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
+        TestSupport::await(state->editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
+        TestSupport::await(state->editSelection().refreshEditSelectionModeAfterStopIfNeeded());
+        QCOMPARE(state->dictation().editSelection.isEditing, editCanFollow);
+        QCOMPARE(log->count(QStringLiteral("Copy command (Cmd+C) simulated")),
+                 keysBefore + (editCanFollow ? 1 : 0));
+        const QString text = QStringLiteral("wonderful");
+        TestSupport::await(state->insertion().performAutoInsert(text));
+        QTRY_COMPARE_WITH_TIMEOUT(page->value(field), before + text, 10000);
+        clipboardHoldsAgain(restored, {QStringLiteral("UTF8_STRING")}, bytes);
+        QCOMPARE(page->copies(), copiesBefore + (editCanFollow ? 1 : 0));
+    }
+
     // Chromium takes the primary selection whenever the user selects text in it: while another program
     // holds it, Chromium has no selection, and no copy is sent to look for one (it would wait out its
-    // time with nothing to copy).
+    // time with nothing to copy): the dictation knows it from the press and does not look, and the copy
+    // itself, asked, sends no keys.
     void chromiumWithoutTheSelectionIsNotAskedToCopy() {
         QVERIFY(open(Browser::Kind::chromium));
         Testing::ClipboardOwnerProcess elsewhere(QStringLiteral("PRIMARY"));
@@ -485,8 +625,9 @@ private Q_SLOTS:
         const qsizetype copiesBefore = log->count(QStringLiteral("Copy command (Cmd+C) simulated"));
         const qint64 countBefore = pasteboard->changeCount();
         TestSupport::await(state->editSelection().attemptEarlyEditSelectionCaptureIfNeeded());
-        QVERIFY(state->dictation().editSelection.didAttemptEarlyCapture);
+        QVERIFY(!state->dictation().editSelection.didAttemptEarlyCapture);
         QVERIFY(!state->dictation().editSelection.earlySelectedText);
+        QCOMPARE(TestSupport::await(collector->getSelectedTextViaClipboard()), std::optional<QString>());
         QCOMPARE(log->count(QStringLiteral("Copy command (Cmd+C) simulated")), copiesBefore);
         QCOMPARE(pasteboard->changeCount(), countBefore);
     }

@@ -118,6 +118,9 @@ public:
     std::optional<qint64> primarySelectionOwnerProcess() override {
         return m_pasteboard.primarySelectionOwnerProcess();
     }
+    std::optional<unsigned long> primarySelectionTakenAt() override {
+        return m_pasteboard.primarySelectionTakenAt();
+    }
     bool handOverToClipboardManager(std::chrono::milliseconds bound) override {
         return m_pasteboard.handOverToClipboardManager(bound);
     }
@@ -576,8 +579,9 @@ private Q_SLOTS:
         ClipboardTakenBeforeEachWrite clipboard(fields->pasteboard);
         QVERIFY(clipboard.takeIt());
         TextInserter inserter({fields->service, fields->prepare, clipboard, fields->keyboard, [this] {
-                                   return std::optional(FrontmostApplication{
-                                       fields->window.processID(), editorBundle, QStringLiteral("Editor")});
+                                   return std::optional(
+                                       FrontmostApplication{fields->window.processID(), editorBundle,
+                                                            QStringLiteral("Editor"), std::nullopt});
                                }});
         DictationInsertion::InsertionParts parts = fields->insertionParts(*reader);
         parts.inserter = &inserter;

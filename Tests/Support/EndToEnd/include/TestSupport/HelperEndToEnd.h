@@ -131,6 +131,10 @@ public:
     // committed.
     bool answerEarlyRaw(const QString& session, const QString& raw, const QString& refined,
                         std::chrono::milliseconds refineAfter = std::chrono::milliseconds(50));
+    // The same on `connection`, which committed its recording, without waiting: the refined text follows
+    // `refineAfter` later while the caller's event loop runs.
+    bool answerEarlyRawLater(int connection, const QString& session, const QString& raw,
+                             const QString& refined, std::chrono::milliseconds refineAfter);
     static inline const QString accountEmail = QStringLiteral("dictation@example.org");
     // The signed-in account's user id, and the generation of its credential.
     QString userId() const { return m_userId; }
@@ -171,6 +175,10 @@ public:
 
 private:
     bool fail(const QString& reason);
+    // The raw transcript as an early result, for the intent the helper asked for on `connection`.
+    bool sendEarlyRaw(int connection, const QString& session, const QString& raw);
+    // The refinement and the session's end.
+    void sendRefined(int connection, const QString& refined);
     bool signIn();
     bool startHelper();
     bool startRealMainProgram();

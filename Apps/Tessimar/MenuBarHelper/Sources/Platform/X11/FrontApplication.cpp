@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include <Platform/X11/FrontApplication.h>
+#include <Platform/X11/X11ClientIds.h>
 #include <Platform/X11/X11Connection.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -140,6 +141,8 @@ bool FrontApplication::readPendingEvents() {
                     unsigned int state = 0;
                     XQueryPointer(display, DefaultRootWindow(display), &rootWindow, &child, &rootX, &rootY,
                                   &x, &y, &state);
+                    const bool inFront = m_window != 0 && child != None && child == topLevel(m_window);
+                    m_pressInFront = inFront ? Press{m_window, raw->time} : Press{};
                     Q_EMIT pointerPressed(QPoint(rootX, rootY), raw->detail);
                 }
                 XFreeEventData(display, &event.xcookie);
@@ -201,6 +204,30 @@ void FrontApplication::adopt(const Front& front) {
     m_localizedName = front.localizedName;
     m_processIdentifier = front.processIdentifier;
     Q_EMIT changed();
+}
+
+std::optional<unsigned long> FrontApplication::pointerPressedInFrontAt() const {
+    if (m_window == 0 || m_pressInFront.window != m_window)
+        return std::nullopt;
+    return m_pressInFront.time;
+}
+
+unsigned long FrontApplication::topLevel(unsigned long window) const {
+    Display* display = m_connection->display();
+    const Window root = DefaultRootWindow(display);
+    Window current = Window(window);
+    while (true) {
+        Window rootWindow = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, current, &rootWindow, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return current;
+        current = parent;
+    }
 }
 
 bool FrontApplication::windowManagerAnnounced() const {
@@ -269,8 +296,13 @@ FrontApplication::Front FrontApplication::currentFront() const {
         return front;
     const Window window = Window(front.window);
     const Atom utf8 = atom(display, "UTF8_STRING");
+    // The display names the process behind the window's connection as this machine counts it; the
+    // window's own _NET_WM_PID is the count inside the program's pid namespace (a Flatpak or Snap
+    // sandbox), and some windows carry none.
+    const std::optional<qint64> client =
+        X11ClientIds::offered(display) ? X11ClientIds::process(display, window) : std::nullopt;
     front.processIdentifier =
-        qint64(readWindowItem(display, window, atom(display, "_NET_WM_PID"), XA_CARDINAL));
+        client ? *client : qint64(readWindowItem(display, window, atom(display, "_NET_WM_PID"), XA_CARDINAL));
     const QByteArray windowClass = readProperty(display, window, XA_WM_CLASS, XA_STRING);
     // WM_CLASS holds the instance name and the class name, each ending in a zero byte.
     const QList<QByteArray> classParts = windowClass.split('\0');

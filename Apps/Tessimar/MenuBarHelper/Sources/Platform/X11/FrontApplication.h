@@ -7,6 +7,7 @@
 #include <Services/PointerPressSource.h>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -39,9 +40,13 @@ public:
     // Empty when nothing is in front or the window says nothing.
     QString bundleIdentifier() const { return m_bundleIdentifier; }
     QString localizedName() const { return m_localizedName; }
-    // 0 when unknown.
+    // The process behind the window as this machine counts it (the display's X-Resource answer), else
+    // the window's _NET_WM_PID; 0 when unknown.
     qint64 processIdentifier() const { return m_processIdentifier; }
     unsigned long windowID() const { return m_window; }
+    // The display's time of the last pointer press (a button, not the wheel) into the front window while it
+    // was in front; nothing when there was none since it came to the front, or another window had one since.
+    std::optional<unsigned long> pointerPressedInFrontAt() const;
 
 Q_SIGNALS:
     // Once per switch to another window (or to nothing).
@@ -64,6 +69,8 @@ private:
     unsigned long activeWindow() const;
     unsigned long clientWindow(unsigned long window) const;
     bool windowManagerAnnounced() const;
+    // The child of the root that holds `window` (its frame under a reparenting window manager).
+    unsigned long topLevel(unsigned long window) const;
     void adopt(const Front& front);
 
     std::unique_ptr<X11Connection> m_connection;
@@ -74,6 +81,11 @@ private:
     QString m_bundleIdentifier;
     QString m_localizedName;
     qint64 m_processIdentifier = 0;
+    struct Press {
+        unsigned long window = 0;
+        unsigned long time = 0;
+    };
+    Press m_pressInFront;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -59,9 +59,12 @@ X11Pasteboard::X11Pasteboard(QObject* parent)
         return;
     }
     m_selection = XInternAtom(display, "CLIPBOARD", False);
-    XFixesSelectSelectionInput(display, DefaultRootWindow(display), m_selection,
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
+    m_primary = XInternAtom(display, "PRIMARY", False);
+    for (const Atom selection : {Atom(m_selection), Atom(m_primary)})
+        XFixesSelectSelectionInput(display, DefaultRootWindow(display), selection,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
     // The clipboard's state before the first notice; the owner names its ownership time.
     m_changeCount = X11ClipboardReader::changeCount(display, QStringLiteral("CLIPBOARD"),
                                                     X11ClipboardReader::uptime() + 0.25)
@@ -93,6 +96,12 @@ void X11Pasteboard::readNotices() {
         if (event.type != m_fixesEvent + XFixesSelectionNotify)
             continue;
         const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notice.selection == m_primary) {
+            m_primaryTakenAt = notice.subtype == XFixesSetSelectionOwnerNotify
+                                   ? std::optional(notice.selection_timestamp)
+                                   : std::nullopt;
+            continue;
+        }
         if (notice.selection != m_selection)
             continue;
         m_changeCount = X11ClipboardReader::changeCount(
@@ -193,6 +202,11 @@ std::optional<qint64> X11Pasteboard::primarySelectionOwnerProcess() {
     if (owner == None)
         return std::nullopt;
     return X11ClientIds::process(display, owner);
+}
+
+std::optional<unsigned long> X11Pasteboard::primarySelectionTakenAt() {
+    catchUp();
+    return m_primaryTakenAt;
 }
 
 bool X11Pasteboard::ownsContents() {

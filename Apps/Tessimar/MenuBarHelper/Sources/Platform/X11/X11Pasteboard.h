@@ -49,6 +49,8 @@ public:
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override;
     // Through the X-Resource extension, which names the process of every local client.
     std::optional<qint64> primarySelectionOwnerProcess() override;
+    // Through XFixes notices since this was made.
+    std::optional<unsigned long> primarySelectionTakenAt() override;
     // What our own owner serves: the user's restored clipboard, or a dictation left on it.
     bool handOverToClipboardManager(std::chrono::milliseconds bound) override;
 
@@ -68,6 +70,8 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     int m_fixesEvent = -1;
     unsigned long m_selection = 0;
+    unsigned long m_primary = 0;
+    std::optional<unsigned long> m_primaryTakenAt;
     qint64 m_changeCount = 0;
 };
 
