@@ -168,13 +168,16 @@ void BM_DictationKeepsItsSpeech(benchmark::State& state) {
     for (auto _ : state) {
         TestSupport::await(recorder.startStreaming(true), std::chrono::seconds(60));
         feed.play(samples);
+        // The feed's process takes the clip on the next turns of the loop: the speech is playing before
+        // the recorder's thread is held up.
+        runFor(std::chrono::milliseconds(50));
         if (load == 2) {
             // The recorder's thread does other work while the capture fills the hand-off.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             while (std::chrono::steady_clock::now() < until) {
             }
         }
-        runFor(std::chrono::milliseconds(int(clipSeconds * 1000) + 600));
+        runFor(std::chrono::milliseconds(int(clipSeconds * 1000) + 550));
         const QByteArray pcm = recorder.stopStreaming();
         std::vector<float> recording(std::size_t(pcm.size() / 2));
         const auto* values = reinterpret_cast<const qint16*>(pcm.constData());
