@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -27,7 +29,10 @@ QString FileLockError::technicalDescription() const {
         .arg(QString::fromLocal8Bit(std::strerror(m_systemError)));
 }
 
-std::optional<FileLock> FileLock::acquire(const QString& path, Wait wait) {
+namespace {
+
+// The lock file, opened (created owner-only when missing).
+int openLockFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     int fd;
     do {
@@ -40,7 +45,13 @@ std::optional<FileLock> FileLock::acquire(const QString& path, Wait wait) {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && (info.st_mode & 0777) != 0600)
         ::fchmod(fd, 0600);
+    return fd;
+}
 
+} // namespace
+
+std::optional<FileLock> FileLock::acquire(const QString& path, Wait wait) {
+    const int fd = openLockFile(path);
     const int operation = LOCK_EX | (wait == Wait::nonBlocking ? LOCK_NB : 0);
     int result;
     do {
@@ -54,6 +65,29 @@ std::optional<FileLock> FileLock::acquire(const QString& path, Wait wait) {
         throw FileLockError(FileLockError::Code::lockFailed, error);
     }
     return FileLock(fd, path);
+}
+
+std::optional<FileLock> FileLock::acquire(const QString& path, std::chrono::milliseconds patience) {
+    const int fd = openLockFile(path);
+    // flock has no timed wait: try again with growing pauses, which stay short next to the patience.
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return FileLock(fd, path);
+        const int error = errno;
+        if (error != EWOULDBLOCK && error != EINTR) {
+            ::close(fd);
+            throw FileLockError(FileLockError::Code::lockFailed, error);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds{20});
+    }
 }
 
 FileLock::FileLock(int fd, QString path)

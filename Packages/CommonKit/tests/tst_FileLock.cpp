@@ -115,6 +115,37 @@ private Q_SLOTS:
         QVERIFY(acquired);
     }
 
+    void patientWait_data() {
+        QTest::addColumn<int>("heldForMs");
+        QTest::addColumn<bool>("acquired");
+        QTest::addRow("a hold that ends within the patience") << 150 << true;
+        QTest::addRow("a holder that never lets go") << -1 << false;
+    }
+    // A wait with patience takes the lock once the holder lets it go, and gives up (rather than waiting
+    // for ever) when the holder keeps it past the patience.
+    void patientWait() {
+        QFETCH(int, heldForMs);
+        QFETCH(bool, acquired);
+        const QString path = lockPath();
+        auto holder = FileLock::acquire(path);
+        std::thread releaser;
+        if (heldForMs >= 0)
+            releaser = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(heldForMs));
+                holder->release();
+            });
+        const auto started = std::chrono::steady_clock::now();
+        const std::optional<FileLock> lock = FileLock::acquire(path, 1000ms);
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (releaser.joinable())
+            releaser.join();
+        QCOMPARE(lock.has_value(), acquired);
+        if (acquired)
+            QVERIFY(lock->isHeld());
+        else
+            QVERIFY(waited >= 1000ms && waited < 10s);
+    }
+
     void missingFolderIsAnOpenError() {
         try {
             FileLock::acquire(QStringLiteral("/nonexistent-folder/x.lock"));

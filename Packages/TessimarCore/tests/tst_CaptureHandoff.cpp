@@ -38,20 +38,72 @@ class tst_CaptureHandoff : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    // A long buffer spans several records; its level is handed over once, with the last of them.
+    // A long buffer spans several records; its level is handed over once, with the last of them. Its
+    // short tail waits in the open record for the next buffer, which shares it (and gives it its level).
     void buffersArriveWholeAndInOrder() {
         CaptureHandoff handoff;
         const auto first = ramp(CaptureHandoff::recordSamples * 2 + 5);
         const auto second = ramp(320, 7);
+        const auto third = ramp(CaptureHandoff::recordSamples, 11);
         QVERIFY(handoff.push(3, first, 0.25f));
+        QCOMPARE(drain(handoff).samples.size(), std::size_t(CaptureHandoff::recordSamples) * 2);
         QVERIFY(handoff.push(3, second, 0.5f));
+        QVERIFY(handoff.push(3, third, 0.75f));
         const Drained out = drain(handoff);
-        std::vector<qint16> expected = first;
+        std::vector<qint16> expected(first.end() - 5, first.end());
         expected.insert(expected.end(), second.begin(), second.end());
+        expected.insert(expected.end(), third.begin(), third.end());
         QCOMPARE(out.samples, expected);
-        QCOMPARE(out.levels, (std::vector<float>{0.25f, 0.5f}));
-        QCOMPARE(out.epochs, std::vector<quint64>(4, 3));
+        QCOMPARE(out.levels, (std::vector<float>{0.5f, 0.75f}));
+        QCOMPARE(out.epochs, std::vector<quint64>(2, 3));
         QVERIFY(drain(handoff).samples.empty());
+    }
+
+    // A loaded server hands over fragments of a few frames. Seconds of them fit while the consumer is
+    // held up, as seconds of 20 ms buffers do: none is dropped, and all arrive in order.
+    void secondsOfTinyFragmentsFitWhileTheConsumerIsHeldUp_data() {
+        QTest::addColumn<int>("fragmentSamples");
+        QTest::addRow("1 ms fragments, 4 s") << 16;
+        QTest::addRow("0.4 ms fragments, 4 s") << 7;
+        QTest::addRow("20 ms buffers, 9 s") << 320;
+    }
+    void secondsOfTinyFragmentsFitWhileTheConsumerIsHeldUp() {
+        QFETCH(int, fragmentSamples);
+        const std::size_t total = fragmentSamples == 320 ? 9 * 16000 : 4 * 16000;
+        CaptureHandoff handoff;
+        std::vector<qint16> expected;
+        for (std::size_t pushed = 0; pushed < total; pushed += std::size_t(fragmentSamples)) {
+            const auto fragment = ramp(std::size_t(fragmentSamples), qint16(pushed % 30000));
+            QVERIFY2(handoff.push(1, fragment, 0.5f),
+                     qPrintable(QStringLiteral("dropped at sample %1").arg(pushed)));
+            expected.insert(expected.end(), fragment.begin(), fragment.end());
+        }
+        // A last 20 ms buffer closes any tail.
+        const auto last = ramp(320, 3);
+        QVERIFY(handoff.push(1, last, 0.5f));
+        expected.insert(expected.end(), last.begin(), last.end());
+        QCOMPARE(handoff.droppedBuffers.load(), quint64(0));
+        QCOMPARE(drain(handoff).samples, expected);
+    }
+
+    // Once the stream stopped, its last short tail is handed over; a tail of another capture goes on its
+    // own, ahead of the next capture's audio.
+    void aTailIsHandedOverAtTheStopAndKeepsItsCapture() {
+        CaptureHandoff handoff;
+        QVERIFY(handoff.push(1, ramp(100), 0.25f));
+        QVERIFY(drain(handoff).samples.empty());
+        handoff.publishPending();
+        Drained out = drain(handoff);
+        QCOMPARE(out.samples, ramp(100));
+        QCOMPARE(out.levels, std::vector<float>{0.25f});
+        handoff.publishPending();
+        QVERIFY(drain(handoff).samples.empty());
+
+        QVERIFY(handoff.push(1, ramp(100), 0.25f));
+        QVERIFY(handoff.push(2, ramp(400, 5), 0.5f));
+        out = drain(handoff);
+        QCOMPARE(out.epochs, (std::vector<quint64>{1, 2}));
+        QCOMPARE(out.samples.size(), std::size_t(500));
     }
 
     // A buffer that no longer fits is dropped whole and counted; the drops are reported once each, per

@@ -80,6 +80,8 @@ private Q_SLOTS:
         for (std::size_t i = 0; i < frames; ++i)
             input[i] = qint16((i % 64) * 256 - 8192);
         session.process(input.data(), input.size() * sizeof(qint16));
+        // The last short tail waits for more audio or for the stream's stop, which hands it over.
+        handoff->publishPending();
         std::size_t received = 0;
         handoff->drain([&](const CaptureHandoff::Record& record) { received += record.sampleCount; });
         QCOMPARE(handoff->droppedBuffers.load(), quint64(0));

@@ -9,12 +9,14 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TestSupport {
 namespace {
 
 const QString smallDiskFiller = QStringLiteral(".small-disk-filler");
+const QString smallDiskFileFillers = QStringLiteral(".small-disk-files");
 
 QString smallDiskError(const char* step) {
     return QStringLiteral("%1: %2").arg(QString::fromUtf8(step), QString::fromUtf8(std::strerror(errno)));
@@ -49,12 +51,14 @@ bool SmallDisk::fail(const QString& reason) {
     return false;
 }
 
-bool SmallDisk::mount(qint64 bytes) {
+bool SmallDisk::mount(qint64 bytes, qint64 files) {
     if (const QString failure = enterSmallDiskNamespace(); !failure.isEmpty())
         return fail(failure);
     if (!QDir().mkpath(m_path))
         return fail(QStringLiteral("cannot make ") + m_path);
-    const QByteArray options = QByteArrayLiteral("mode=0700,size=") + QByteArray::number(bytes);
+    QByteArray options = QByteArrayLiteral("mode=0700,size=") + QByteArray::number(bytes);
+    if (files > 0)
+        options += QByteArrayLiteral(",nr_inodes=") + QByteArray::number(files);
     if (::mount("orvo-small-disk", QFile::encodeName(m_path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.constData()) != 0)
         return fail(smallDiskError("mount -t tmpfs"));
@@ -86,8 +90,27 @@ bool SmallDisk::fill() {
     return true;
 }
 
+bool SmallDisk::fillFileTable() {
+    const QString folder = m_path + QLatin1Char('/') + smallDiskFileFillers;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        return fail(smallDiskError("make the file fillers' folder"));
+    for (int index = 0;; ++index) {
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QString::number(index));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        if (errno == ENOSPC)
+            return true;
+        if (errno != EINTR)
+            return fail(smallDiskError("make a file filler"));
+    }
+}
+
 void SmallDisk::makeRoom() {
     QFile::remove(m_path + QLatin1Char('/') + smallDiskFiller);
+    QDir(m_path + QLatin1Char('/') + smallDiskFileFillers).removeRecursively();
 }
 
 bool SmallDisk::makeReadOnly() {

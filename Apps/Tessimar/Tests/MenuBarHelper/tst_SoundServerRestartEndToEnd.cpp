@@ -8,15 +8,16 @@
 
 #include <State/MenuBarAppState.h>
 #include <X11/keysym.h>
+#include <algorithm>
 
 using OrvoKeyboard::AppConfig;
 using OrvoKeyboardHelper::MenuBarAppState;
 using OrvoKeyboardHelper::OutputMuteRecoveryJournal;
 using TestSupport::HelperEndToEnd;
 
-// The real helper while the desktop's sound server goes away and comes back between two dictations, as it
-// does when the user's session restarts it: the dictation after the restart records and inserts its text,
-// with "pause other audio while recording" off and on.
+// The real helper while the desktop's sound server goes away and comes back, as it does when the user's
+// session restarts it, between two dictations or during one: each dictation records and inserts its
+// text, with "pause other audio while recording" off and on.
 class tst_SoundServerRestartEndToEnd : public QObject {
     Q_OBJECT
 
@@ -86,6 +87,49 @@ private Q_SLOTS:
         if (crash)
             m_desktop->audio().kill();
         QVERIFY(m_desktop->audio().restart());
+        dictate(QStringLiteral("these words came after the sound server restarted"),
+                QStringLiteral("These words came after the sound server restarted."));
+    }
+
+    void aRestartDuringAProtectedDictation_data() {
+        QTest::addColumn<bool>("crash");
+        QTest::addColumn<int>("restartAfterMs");
+        QTest::newRow("the server killed early") << true << 1400;
+        QTest::newRow("the server stopped early") << false << 1400;
+        QTest::newRow("the server killed late") << true << 2900;
+    }
+    // The server goes away and comes back while a dictation that paused other audio records: the muted
+    // output it had is gone with the server, and the new one cannot be held muted before the user lets
+    // go. The recording goes on without the pause, as a start with pausing off does, and its text
+    // reaches the field; the overlay closes, the output plays again and nothing stays owed.
+    void aRestartDuringAProtectedDictation() {
+        QFETCH(bool, crash);
+        QFETCH(int, restartAfterMs);
+        setMuting(true);
+        const auto off = qScopeGuard([] { setMuting(false); });
+        const QString refined = QStringLiteral("These words outlived the sound server.");
+        m_desktop->scriptDictation(QStringLiteral("these words outlived the sound server"), refined);
+        QVERIFY(m_desktop->fields().set("single", QString()));
+        QVERIFY(m_desktop->fields().send("focus single"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        m_desktop->user().press(XK_Control_R);
+        QTRY_VERIFY_WITH_TIMEOUT(m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        QVERIFY(m_desktop->audio().waitForSinkMute(QStringLiteral("privateoutput"), true));
+        {
+            const auto speech = m_desktop->playSpeech();
+            QTest::qWait(restartAfterMs);
+            if (crash)
+                m_desktop->audio().kill();
+            const bool restarted = m_desktop->audio().restart();
+            QTest::qWait(std::max(0, 4000 - restartAfterMs));
+            m_desktop->user().release(XK_Control_R);
+            QVERIFY(restarted);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), refined, 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        QVERIFY(m_desktop->audio().waitForSinkMute(QStringLiteral("privateoutput"), false));
+        QTRY_VERIFY_WITH_TIMEOUT(journalIsEmpty(), 60'000);
+        // The next protected dictation pauses other audio again.
         dictate(QStringLiteral("these words came after the sound server restarted"),
                 QStringLiteral("These words came after the sound server restarted."));
     }

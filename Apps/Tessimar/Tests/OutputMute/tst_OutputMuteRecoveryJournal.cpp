@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -55,22 +56,6 @@ QJsonObject storedEntry(const QString& uid, const QJsonValue& profile = QStringL
 QByteArray document(int schema, const QJsonArray& entries) {
     return QJsonDocument(QJsonObject{{"entries", entries}, {"schemaVersion", schema}})
         .toJson(QJsonDocument::Compact);
-}
-
-// Whether some process (or another open file of this one) waits for the advisory lock on `path`:
-// /proc/locks shows each waiter as a "->" line with the file's device and inode.
-bool someoneWaitsFor(const QString& path) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    const QByteArray inode = QByteArray::number(qulonglong(status.st_ino));
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : locks.readAll().split('\n'))
-        if (line.contains("->") && line.contains("FLOCK") && line.contains(":" + inode + " "))
-            return true;
-    return false;
 }
 
 mode_t modeOf(const QString& path) {
@@ -330,13 +315,29 @@ private Q_SLOTS:
         QCOMPARE(readFile(journalPath()), before);
     }
 
-    // Every call that writes waits while the journal's lock is held elsewhere (the other program's
-    // worker, here another open file of the lock as another process has), and leaves the journal as it
-    // was until then; it goes ahead once the lock is free.
+    // The calls of the journal, by name, for the rows of the lock's tests.
+    static QStringList callNames() {
+        return {"upsert", "remove", "replaceEntries", "discardLegacyUIDEvidence", "load"};
+    }
+    static std::function<void()> journalCall(OutputMuteRecoveryJournal& store, const QString& name) {
+        if (name == "upsert")
+            return [&store] { store.upsert(entry("new")); };
+        if (name == "remove")
+            return [&store] { store.remove("old", Profile::standard); };
+        if (name == "replaceEntries")
+            return [&store] { store.replaceEntries({}); };
+        if (name == "discardLegacyUIDEvidence")
+            return [&store] { store.discardLegacyUIDEvidence(); };
+        return [&store] { store.load(); };
+    }
+
+    // Every call waits while the journal's lock is held elsewhere (the other program's worker, here
+    // another open file of the lock as another process has), and leaves the journal as it was until
+    // then; it goes ahead once the lock is free within the lock's patience.
     void aCallWaitsForTheOtherProgramsHold_data() {
         QTest::addColumn<QString>("call");
-        for (const char* call : {"upsert", "remove", "replaceEntries", "discardLegacyUIDEvidence", "load"})
-            QTest::addRow("%s", call) << QString(call);
+        for (const QString& call : callNames())
+            QTest::addRow("%s", qPrintable(call)) << call;
     }
     void aCallWaitsForTheOtherProgramsHold() {
         QFETCH(QString, call);
@@ -347,17 +348,14 @@ private Q_SLOTS:
         QVERIFY(other);
         const QByteArray before = readFile(journalPath());
         auto store = journal();
-        const std::function<void()> calls[] = {
-            [&] { store.upsert(entry("new")); },
-            [&] { store.remove("old", Profile::standard); },
-            [&] { store.replaceEntries({}); },
-            [&] { store.discardLegacyUIDEvidence(); },
-            [&] { store.load(); },
-        };
-        const QStringList names{"upsert", "remove", "replaceEntries", "discardLegacyUIDEvidence", "load"};
         std::atomic<bool> done = false;
-        std::thread caller([&] {
-            calls[names.indexOf(call)]();
+        std::atomic<bool> failed = false;
+        std::thread caller([&, run = journalCall(store, call)] {
+            try {
+                run();
+            } catch (const std::exception&) {
+                failed = true;
+            }
             done = true;
         });
         // Whatever the test finds, the call ends before the test does.
@@ -369,13 +367,62 @@ private Q_SLOTS:
                 caller.join();
             }
         } joined{other, caller};
-        QVERIFY(QTest::qWaitFor([&] { return someoneWaitsFor(lock); }, 30'000));
+        QTest::qWait(200);
         QVERIFY(!done);
         QCOMPARE(readFile(journalPath()), before);
         other.reset();
         QVERIFY(QTest::qWaitFor([&] { return done.load(); }, 30'000));
+        QVERIFY(!failed);
         if (call == "upsert" || call == "remove" || call == "replaceEntries")
             QVERIFY(readFile(journalPath()) != before);
+    }
+
+    // A holder that keeps the lock past the patience (the other program stopped inside a stretch) holds
+    // no call for longer: each gives up with a "lock" failure, changing nothing. Calls right after one
+    // that gave up do not wait again, and once the holder lets go the next call goes through.
+    void aCallGivesUpOnAHolderThatDoesNotLetGo_data() { aCallWaitsForTheOtherProgramsHold_data(); }
+    void aCallGivesUpOnAHolderThatDoesNotLetGo() {
+        QFETCH(QString, call);
+        journal().upsert(entry("old"));
+        const QString lock = m_folder + "/output-mute-recovery.lock";
+        std::optional<CommonKit::FileLock> other = CommonKit::FileLock::acquire(lock);
+        QVERIFY(other);
+        const QByteArray before = readFile(journalPath());
+        auto store = journal();
+        std::atomic<bool> done = false;
+        std::optional<Error> failure;
+        std::thread caller([&, run = journalCall(store, call)] {
+            try {
+                run();
+            } catch (const Error& error) {
+                failure = error;
+            }
+            done = true;
+        });
+        struct Joined {
+            std::optional<CommonKit::FileLock>& other;
+            std::thread& caller;
+            ~Joined() {
+                other.reset();
+                caller.join();
+            }
+        } joined{other, caller};
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY2(QTest::qWaitFor([&] { return done.load(); }, 10'000), "the call still waits after 10 s");
+        QVERIFY(waited.elapsed() >= 900);
+        QVERIFY(failure);
+        QCOMPARE(*failure, Error::systemCall(QStringLiteral("lock"), ETIMEDOUT));
+        QCOMPARE(readFile(journalPath()), before);
+
+        QElapsedTimer again;
+        again.start();
+        QVERIFY_THROWS_EXCEPTION(Error, journalCall(store, call)());
+        QVERIFY(again.elapsed() < 500);
+
+        other.reset();
+        QVERIFY_THROWS_NO_EXCEPTION(journalCall(store, "upsert")());
+        QCOMPARE(store.load().entries.size(), 2);
     }
 
     // A stretch of calls and output changes holds the lock from its first call to its end: the other
@@ -505,6 +552,37 @@ private Q_SLOTS:
         else
             entries.append(added);
         QCOMPARE(store.load().entries, entries);
+    }
+
+    // A disk full to its last file, with the journal there but not its lock (made by a run before the
+    // lock, or cleaned away): no program can take the lock nor change the journal, so the journal reads
+    // without it, and a change is refused as unwritable, leaving it as it was.
+    void aFullDiskWithoutTheLockFileStillReads() {
+        TestSupport::SmallDisk disk(m_root.path() + "/" + QUuid::createUuid().toString(QUuid::Id128));
+        QVERIFY2(disk.mount(1024 * 1024, 64), qPrintable(disk.failure()));
+        m_folder = disk.path() + "/AudioRecovery";
+        auto store = journal();
+        const QList<Entry> entries{entry("sink-0"), entry("sink-1")};
+        for (const Entry& stored : entries)
+            store.upsert(stored);
+        QVERIFY(QFile::remove(m_folder + "/output-mute-recovery.lock"));
+        const QByteArray before = readFile(journalPath());
+        QVERIFY2(disk.fill(), qPrintable(disk.failure()));
+        QVERIFY2(disk.fillFileTable(), qPrintable(disk.failure()));
+
+        QCOMPARE(store.load().entries, entries);
+        try {
+            store.upsert(entry("sink-new"));
+            QFAIL("the change was written");
+        } catch (const Error& error) {
+            QCOMPARE(error.code(), Code::unwritable);
+            QCOMPARE(error.storageFault(), std::optional(StorageFault::full));
+        }
+        QCOMPARE(readFile(journalPath()), before);
+
+        disk.makeRoom();
+        store.upsert(entry("sink-new"));
+        QCOMPARE(store.load().entries.size(), 3);
     }
 
     void unreadableJournalIsQuarantined_data() {

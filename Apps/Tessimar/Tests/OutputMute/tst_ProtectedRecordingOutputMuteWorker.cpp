@@ -261,6 +261,52 @@ private Q_SLOTS:
         QCOMPARE(f.phase(), std::optional(Phase::capturing));
     }
 
+    void aChangedRouteThatCannotBeProtected_data() {
+        QTest::addColumn<bool>("listenersFail");
+        QTest::addRow("its mute cannot be watched") << true;
+        QTest::addRow("its mute write never takes effect") << false;
+    }
+    // The new default output cannot be held muted during capture (the sound server came back without
+    // the state the worker had set, say): the recording goes on without the pause, as one that asked for
+    // none does, instead of being cancelled. The speakers it had muted are given back at once, nothing
+    // stays owed, the session is not told to end the recording, and its stop later changes nothing.
+    void aChangedRouteThatCannotBeProtected() {
+        QFETCH(bool, listenersFail);
+        const auto log = TestSupport::CapturingLog::install();
+        Fixture f;
+        QList<QUuid> lost;
+        connect(f.worker.get(), &RecordingOutputMuteWorker::protectionLost, this,
+                [&lost](const QUuid& operation) { lost.append(operation); });
+        const QUuid id = f.startCapture();
+        QVERIFY(f.system->isMuted(1));
+        if (listenersFail)
+            f.system->muteListenersFail = true;
+        else
+            f.system->onWrite = [&f](const System::Write& write) {
+                f.system->writesTakeEffect = write.id != 2;
+            };
+        const Instant changedAt = f.clock->now();
+        f.system->setDefault(2);
+        f.clock->runUntil([&] { return !f.worker->operation(); }, changedAt + 10s);
+        QVERIFY(!f.worker->operation());
+        QCOMPARE(lost, QList<QUuid>());
+        QVERIFY(!f.system->isMuted(1));
+        QVERIFY(!f.system->isMuted(2));
+        QVERIFY(f.entries().isEmpty());
+        QCOMPARE(
+            log->countContaining(QStringLiteral("Failed to protect a changed output route; the recording "
+                                                "goes on without pausing other audio")),
+            1);
+        QVERIFY(log->contains(QStringLiteral(
+            "Output mute recovery completed reason=protection_lost unresolved=0 status=none")));
+
+        f.run(f.worker->captureDidStop(id));
+        QVERIFY(!f.worker->operation());
+        QVERIFY(!f.system->isMuted(1));
+        QVERIFY(f.entries().isEmpty());
+        QCOMPARE(f.system->listenerCount(), 0);
+    }
+
     void rollback_data() {
         QTest::addColumn<bool>("bluetooth");
         QTest::addColumn<bool>("reportsSuccess");

@@ -1,3 +1,5 @@
+#include <CommonKit/FileLock.h>
+#include <Shared/OutputMute/Models/RecordingOutputProtectionError.h>
 #include <Shared/OutputMute/ProtectedRecordingOutputMuteWorker.h>
 #include <TessimarCore/Services/Audio/PulseAudioConnection.h>
 #include <TessimarCore/Services/Audio/PulseRecordingOutputSystem.h>
@@ -5,9 +7,15 @@
 #include <TestSupport/PulseTestSources.h>
 #include <TestSupport/TestMain.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace OrvoKeyboardHelper;
 using namespace std::chrono_literals;
@@ -98,6 +106,45 @@ private Q_SLOTS:
         QCOMPARE(journalPhase(), std::nullopt);
         TestSupport::await(m_worker->captureDidStop(id));
         QVERIFY(!muted(QStringLiteral("privateoutput")));
+    }
+
+    // The other program's worker stopped while it held the journal's lock (a debugger, a frozen
+    // session): a protected start waits for it only the lock's patience and then fails as one with
+    // recovery blocked does, muting nothing and owing nothing, instead of waiting as long as the holder
+    // stays stopped (here 8 s, after which it lets go). Once the lock is free the next start mutes.
+    void aStoppedHolderOfTheJournalLockHoldsNoStart() {
+        const QString folder = m_folder->path() + QStringLiteral("/AudioRecovery");
+        QVERIFY(QDir().mkpath(folder));
+        std::optional<CommonKit::FileLock> other =
+            CommonKit::FileLock::acquire(folder + QLatin1Char('/') + OutputMuteRecoveryJournalLock::fileName);
+        QVERIFY(other);
+        std::atomic<bool> released = false;
+        std::thread resumed([&other, &released] {
+            std::this_thread::sleep_for(8s);
+            other.reset();
+            released = true;
+        });
+        const auto joined = qScopeGuard([&resumed] { resumed.join(); });
+
+        QElapsedTimer waited;
+        waited.start();
+        const std::optional<RecordingOutputProtectionError> failure =
+            TestSupport::awaitError<RecordingOutputProtectionError>(m_worker->prepare(
+                {QUuid::createUuid(), true, TessimarCore::AudioInputTransportClass::builtIn}));
+        const qint64 elapsed = waited.elapsed();
+        QVERIFY2(elapsed < 5000, qPrintable(QStringLiteral("the start took %1 ms").arg(elapsed)));
+        QVERIFY(failure);
+        QCOMPARE(failure->code(), RecordingOutputProtectionError::Code::recoveryBlocked);
+        QVERIFY(!m_worker->operation());
+        QVERIFY(!muted(QStringLiteral("privateoutput")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(released.load(), 30'000);
+        const QUuid id = startCapture();
+        QVERIFY(muted(QStringLiteral("privateoutput")));
+        TestSupport::await(m_worker->captureDidStop(id));
+        QTRY_VERIFY(!m_worker->operation());
+        QVERIFY(!muted(QStringLiteral("privateoutput")));
+        QCOMPARE(journalPhase(), std::nullopt);
     }
 
     // An earlier run left the output muted and owed, and the journal takes no change now (a disk that is

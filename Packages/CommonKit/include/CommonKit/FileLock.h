@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace CommonKit {
@@ -35,6 +36,9 @@ public:
     // The held lock; nothing when `wait` is nonBlocking and another holder has it.
     // Throws FileLockError when the file cannot be opened or locked.
     static std::optional<FileLock> acquire(const QString& path, Wait wait = Wait::blocking);
+    // The held lock, waited for up to `patience`; nothing when another holder still has it then, so that
+    // a holder that stopped never stops the caller. Throws FileLockError as above.
+    static std::optional<FileLock> acquire(const QString& path, std::chrono::milliseconds patience);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

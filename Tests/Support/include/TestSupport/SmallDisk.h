@@ -16,14 +16,18 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
     ~SmallDisk();
 
-    // Makes the folder and mounts an empty tmpfs of `bytes` on it; false with the reason in failure().
-    bool mount(qint64 bytes);
+    // Makes the folder and mounts an empty tmpfs of `bytes` on it, holding at most `files` files and
+    // folders when that is given; false with the reason in failure().
+    bool mount(qint64 bytes, qint64 files = 0);
     QString failure() const { return m_failure; }
     QString path() const { return m_path; }
 
     // Writes a filler file until the disk takes no more; false when it could not.
     bool fill();
-    // Removes the filler: the room is there again.
+    // Makes empty files until the disk takes no new one either, as a full disk often has no inode left;
+    // needs a mount with a count of files. False when it could not.
+    bool fillFileTable();
+    // Removes the fillers: the room is there again.
     void makeRoom();
 
     // Binds the folder read-only onto itself, and takes the binding away again.

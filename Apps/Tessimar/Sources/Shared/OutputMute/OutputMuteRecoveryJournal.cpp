@@ -143,9 +143,12 @@ std::optional<OutputMuteRecoveryJournalLock::Held> OutputMuteRecoveryJournal::lo
     try {
         return m_lock.hold();
     } catch (const CommonKit::FileLockError& failure) {
-        if (failure.systemError() == EROFS)
+        // A lock file that a full or read-only disk cannot take: no program can hold it, nor change the
+        // journal, whose every change takes it first.
+        if (failure.code() == CommonKit::FileLockError::Code::openFailed &&
+            CommonKit::storageFaultOfSystemError(failure.systemError()))
             return std::nullopt;
-        throw;
+        throw Error::systemCall(QStringLiteral("lock"), failure.systemError());
     }
 }
 
@@ -156,7 +159,7 @@ OutputMuteRecoveryJournalLock::Held OutputMuteRecoveryJournal::lockForChange() {
         return m_lock.hold();
     } catch (const CommonKit::FileLockError& failure) {
         if (!CommonKit::storageFaultOfSystemError(failure.systemError()))
-            throw;
+            throw Error::systemCall(QStringLiteral("lock"), failure.systemError());
         throw Error::systemCall(QStringLiteral("lock"), failure.systemError()).unwritableOnStorageFault();
     } catch (const Error& failure) {
         throw failure.unwritableOnStorageFault();

@@ -18,7 +18,8 @@ namespace OrvoKeyboardHelper {
 // on every call, set aside whole when it cannot be trusted, replaced durably (flushed temporary file,
 // rename, flushed folder) on every change. The mute workers of both programs share it: each call holds the
 // journal's lock, which a worker also holds through a stretch of calls and output changes (hold()). One
-// thread calls one journal, one call at a time; calls block, also while the other program holds the lock.
+// thread calls one journal, one call at a time; calls block, also while the other program holds the lock,
+// up to the lock's patience.
 class OutputMuteRecoveryJournal {
 public:
     using Entry = OutputMuteRecoveryJournalEntry;
@@ -78,8 +79,9 @@ public:
     void discardQuarantinedEvidence();
 
 private:
-    // The lock for one call, the folder secured; nothing on a read-only disk, where no program can change
-    // the journal, so that a read goes on without it.
+    // The lock for one call, the folder secured; nothing when a full or read-only disk cannot take the
+    // lock file, where no program can change the journal, so that a read goes on without it. Throws
+    // systemCall "lock" when it cannot be had otherwise, also when the other program held it too long.
     std::optional<OutputMuteRecoveryJournalLock::Held> lockForCall();
     // The lock for a change, the folder secured: a disk that is full or read-only throws unwritable.
     OutputMuteRecoveryJournalLock::Held lockForChange();

@@ -47,7 +47,9 @@ struct RecordingOutputOperation {
     QString preCaptureOutputUID;
     Device::Signature preCaptureSignature;
     bool routeTransitionObserved = false; // makes the settlement conservative
-    bool manualOverrideObserved = false;  // the user took the output back
+    // The user took the output back, or it could not be kept muted through a route change: the
+    // recording goes on unprotected.
+    bool manualOverrideObserved = false;
     bool acquisitionFailureObserved = false;
     bool muteWriteAttempted = false;
     std::optional<bool> muteWriteReportedSuccess;

@@ -51,25 +51,48 @@ QCoro::Task<> RouteChangeReconciler::reconcileDefaultOutputChange(QUuid operatio
             break;
         co_await c.sleepForPoll(deadline, c.timing.barrierPoll);
     }
-    if (failure) {
-        QString description = QStringLiteral("unknown");
-        try {
-            std::rethrow_exception(failure);
-        } catch (const RouteAcquisitionError& error) {
-            description = transientFailureReasonName(error.transientFailure().reason);
-        } catch (const CommonKit::Error& error) {
-            description = error.technicalDescription();
-        } catch (const std::exception& error) {
-            description = QString::fromUtf8(error.what());
-        }
-        CommonKit::logError(
-            QStringLiteral("Failed to protect a changed output route; capture cancellation required error=") +
-                description,
-            routeChangeReconcilerLog);
+    --m_reconcileInFlight;
+    if (failure)
+        co_await abandonProtection(operationID, failure);
+}
+
+QCoro::Task<> RouteChangeReconciler::abandonProtection(QUuid operationID, std::exception_ptr failure) {
+    RecordingOutputWorkerContext& c = m_context;
+    QString description = QStringLiteral("unknown");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RouteAcquisitionError& error) {
+        description = transientFailureReasonName(error.transientFailure().reason);
+    } catch (const CommonKit::Error& error) {
+        description = error.technicalDescription();
+    } catch (const std::exception& error) {
+        description = QString::fromUtf8(error.what());
+    }
+    if (!c.isCurrent(operationID))
+        co_return;
+    const Phase phase = c.operation->phase;
+    if (phase != Phase::prepared && phase != Phase::capturing) {
+        // A start still under way, which nothing has recorded for yet: the session fails it.
+        CommonKit::logError(QStringLiteral("Failed to protect a changed output route; capture cancellation "
+                                           "required error=") +
+                                description,
+                            routeChangeReconcilerLog);
         if (c.protectionLost)
             c.protectionLost(operationID);
+        co_return;
     }
-    --m_reconcileInFlight;
+    // A recording under way goes on as one that asked for no pause does: cancelling it would lose the
+    // user's words for the sake of other audio. What it muted is given back now, and nothing more is
+    // muted for it; its stop then finds nothing to settle.
+    CommonKit::logError(QStringLiteral("Failed to protect a changed output route; the recording goes on "
+                                       "without pausing other audio error=") +
+                            description,
+                        routeChangeReconcilerLog);
+    c.operation->manualOverrideObserved = true;
+    if (phase == Phase::prepared)
+        c.postStartManualOverrideOperationIDs.insert(operationID);
+    c.parts.settlement->cancelSettlementTask();
+    co_await c.parts.restoration->restoreCurrentOperation(QStringLiteral("protection_lost"));
 }
 
 QCoro::Task<> RouteChangeReconciler::muteDidChange(QUuid operationID, RecordingOutputRouteKey key,

@@ -7,6 +7,7 @@
 
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -23,8 +24,8 @@ public:
     // Re-acquisitions under way; the barriers confirm only at none and capture stop waits for none.
     int reconcileInFlight() const { return m_reconcileInFlight; }
 
-    // Protects the output that is the default now, for a live operation; tells the session when that
-    // fails.
+    // Protects the output that is the default now, for a live operation. When that fails, a recording
+    // under way goes on without the protection; a start under way is told to fail (protectionLost).
     QCoro::Task<> reconcileDefaultOutputChange(QUuid operationID);
     // Until `deadline`: whether the user took the output back while the post-start barrier ran.
     QCoro::Task<bool> waitForPostStartManualOverride(QUuid operationID,
@@ -44,6 +45,7 @@ private:
                                 bool pending);
     QCoro::Task<bool> confirmsStableManualUnmute(QUuid operationID, RecordingOutputRouteKey key,
                                                  quint64 revision, bool pending);
+    QCoro::Task<> abandonProtection(QUuid operationID, std::exception_ptr failure);
     void startRouteDrain(std::shared_ptr<RouteChangeGate> gate, QUuid operationID);
     QCoro::Task<> drainRouteChanges(std::shared_ptr<RouteChangeGate> gate, QUuid operationID);
 

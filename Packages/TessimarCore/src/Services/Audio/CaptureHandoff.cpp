@@ -18,26 +18,49 @@ CaptureHandoff::~CaptureHandoff() {
 }
 
 bool CaptureHandoff::push(quint64 epoch, std::span<const qint16> samples, float level) {
+    // A tail of another capture goes first, as it was.
+    if (m_pendingSamples > 0 &&
+        m_records[m_writeIndex.load(std::memory_order_relaxed) % recordCount].epoch != epoch)
+        publishPending();
+    const std::size_t total = m_pendingSamples + samples.size();
     const std::uint32_t needed =
-        std::max<std::uint32_t>(1, std::uint32_t((samples.size() + recordSamples - 1) / recordSamples));
+        std::max<std::uint32_t>(1, std::uint32_t((total + recordSamples - 1) / recordSamples));
     const std::uint32_t write = m_writeIndex.load(std::memory_order_relaxed);
     if (write - m_readIndex.load(std::memory_order_acquire) + needed > recordCount) {
         droppedBuffers.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     std::size_t offset = 0;
+    std::uint32_t filled = m_pendingSamples;
     for (std::uint32_t i = 0; i < needed; ++i) {
         Record& record = m_records[(write + i) % recordCount];
-        const std::size_t count = std::min<std::size_t>(recordSamples, samples.size() - offset);
-        record.epoch = epoch;
-        record.sampleCount = std::uint32_t(count);
-        std::copy_n(samples.begin() + std::ptrdiff_t(offset), count, record.samples);
-        record.hasLevel = i + 1 == needed; // the level belongs to the whole buffer: deliver it once
-        record.level = level;
+        if (filled == 0) {
+            record.epoch = epoch;
+            record.hasLevel = false;
+        }
+        const std::size_t count = std::min<std::size_t>(recordSamples - filled, samples.size() - offset);
+        std::copy_n(samples.begin() + std::ptrdiff_t(offset), count, record.samples + filled);
+        record.sampleCount = filled + std::uint32_t(count);
         offset += count;
+        if (offset == samples.size()) {
+            // The level belongs to the whole buffer: deliver it once, where the buffer ends.
+            record.hasLevel = true;
+            record.level = level;
+        }
+        filled = 0;
     }
-    m_writeIndex.store(write + needed, std::memory_order_release);
+    const Record& last = m_records[(write + needed - 1) % recordCount];
+    const bool lastIsShort = last.sampleCount < publishedSamples;
+    m_pendingSamples = lastIsShort ? last.sampleCount : 0;
+    m_writeIndex.store(write + needed - (lastIsShort ? 1 : 0), std::memory_order_release);
     return true;
+}
+
+void CaptureHandoff::publishPending() {
+    if (m_pendingSamples == 0)
+        return;
+    m_pendingSamples = 0;
+    m_writeIndex.store(m_writeIndex.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 void CaptureHandoff::notify() {

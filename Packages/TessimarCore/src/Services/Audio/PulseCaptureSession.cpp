@@ -221,6 +221,8 @@ void PulseCaptureSession::stopStream() {
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     m_streamStopped = true;
+    // No callback runs any more: the last few milliseconds reach the recorder's drain at the stop.
+    m_handoff->publishPending();
 }
 
 void PulseCaptureSession::releaseCallbacks() {
