@@ -16,9 +16,24 @@ std::optional<StorageFault> storageFaultOfSystemError(int error) {
         return StorageFault::full;
     case EROFS:
         return StorageFault::readOnly;
+    case EACCES:
+    case EPERM:
+        return StorageFault::denied;
     default:
         return std::nullopt;
     }
+}
+
+QString storageFaultName(StorageFault fault) {
+    switch (fault) {
+    case StorageFault::full:
+        return QStringLiteral("full");
+    case StorageFault::readOnly:
+        return QStringLiteral("read_only");
+    case StorageFault::denied:
+        return QStringLiteral("denied");
+    }
+    return QStringLiteral("full");
 }
 
 std::optional<StorageFault> probeStorageFault(const QString& folder) {

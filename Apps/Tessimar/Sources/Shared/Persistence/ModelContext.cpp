@@ -20,10 +20,13 @@ QString quoted(const QString& identifier) {
            QLatin1Char('"');
 }
 
-ModelStoreError storeError(const SQLite::Exception& error, ModelStoreError::Code code) {
+// `store`: the connection whose operation failed, for the system error behind it.
+ModelStoreError storeError(const SQLite::Exception& error, ModelStoreError::Code code,
+                           StoreConnection* store = nullptr) {
     if ((error.getErrorCode() & 0xff) == SQLITE_CONSTRAINT)
         code = ModelStoreError::Code::constraintViolation;
-    return ModelStoreError(code, QString::fromUtf8(error.what()), error.getErrorCode());
+    return ModelStoreError(code, QString::fromUtf8(error.what()), error.getExtendedErrorCode(),
+                           store ? sqlite3_system_errno(store->database().getHandle()) : 0);
 }
 
 struct StatementReset {
@@ -480,7 +483,7 @@ void ModelContext::saveStores(std::map<qsizetype, std::vector<Change>>& changesB
             else
                 savepoint->release();
         } catch (const SQLite::Exception& error) {
-            throw storeError(error, ModelStoreError::Code::saveFailed);
+            throw storeError(error, ModelStoreError::Code::saveFailed, &store);
         }
         for (Outcome& outcome : outcomes) {
             Registration& registration = *outcome.registration;
@@ -601,7 +604,7 @@ bool ModelContext::runTransaction(const EntityDescription& entity, const std::fu
         return true;
     } catch (const SQLite::Exception& error) {
         forget();
-        throw storeError(error, ModelStoreError::Code::saveFailed);
+        throw storeError(error, ModelStoreError::Code::saveFailed, &store);
     }
 }
 
