@@ -1,6 +1,8 @@
 #include <CommonKit/StorageFault.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
@@ -37,7 +39,15 @@ QString storageFaultName(StorageFault fault) {
 }
 
 std::optional<StorageFault> probeStorageFault(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.storage-probe-") +
+    // A folder not made yet fails where making it fails: in the nearest one on the way that exists.
+    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return std::nullopt;
+        existing = parent;
+    }
+    const QByteArray path = QFile::encodeName(existing + QStringLiteral("/.storage-probe-") +
                                               QUuid::createUuid().toString(QUuid::WithoutBraces));
     int fd;
     do {

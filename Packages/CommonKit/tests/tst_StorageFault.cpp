@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <linux/capability.h>
@@ -88,6 +89,34 @@ private Q_SLOTS:
         }
         // Nothing is left behind.
         QVERIFY(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // A folder not made yet, as the store's is on a first start, is probed where making it fails: in the
+    // nearest folder on the way that exists.
+    void probeOfAFolderNotMadeYet() {
+        TestSupport::SmallDisk disk(TestSupport::scratchPath(QStringLiteral("unmade")) +
+                                    QStringLiteral("/disk"));
+        QVERIFY2(disk.mount(1024 * 1024), qPrintable(disk.failure()));
+        const QString unmade = disk.path() + QStringLiteral("/Data/Database");
+        QCOMPARE(CommonKit::probeStorageFault(unmade), std::optional<StorageFault>());
+        QVERIFY(!QFileInfo::exists(disk.path() + QStringLiteral("/Data")));
+
+        QVERIFY2(disk.fill(), qPrintable(disk.failure()));
+        QCOMPARE(CommonKit::probeStorageFault(unmade), std::optional(StorageFault::full));
+        disk.makeRoom();
+
+        QVERIFY2(disk.makeReadOnly(), qPrintable(disk.failure()));
+        QCOMPARE(CommonKit::probeStorageFault(unmade), std::optional(StorageFault::readOnly));
+        QVERIFY2(disk.makeWritable(), qPrintable(disk.failure()));
+
+        QCOMPARE(::chown(QFile::encodeName(disk.path()).constData(), 65534, 65534), 0);
+        {
+            const WithoutOverride user;
+            QVERIFY(user.isHeld());
+            QCOMPARE(CommonKit::probeStorageFault(unmade), std::optional(StorageFault::denied));
+        }
+        QVERIFY(
+            QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 };
 

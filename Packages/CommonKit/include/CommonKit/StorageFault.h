@@ -18,7 +18,8 @@ std::optional<StorageFault> storageFaultOfSystemError(int error);
 QString storageFaultName(StorageFault fault);
 
 // Whether `folder` takes a new file now: writes one byte into a probe file there, flushes it and removes
-// it again. Nothing when it does, or when it fails for another reason than a storage fault.
+// it again. Nothing when it does, or when it fails for another reason than a storage fault. A folder that
+// does not exist yet is probed in the nearest one on the way that does, where making it would fail.
 std::optional<StorageFault> probeStorageFault(const QString& folder);
 
 } // namespace CommonKit
