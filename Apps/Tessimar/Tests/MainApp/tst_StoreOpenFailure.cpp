@@ -3,6 +3,7 @@
 #include <Shared/Config/AppConfig.h>
 #include <Shared/Config/ProgramBundleInfo.h>
 #include <Shared/InterProcess/InterProcessChannel.h>
+#include <Shared/InterProcess/MainAppLaunchCommand.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 #include <TestSupport/AccessibleApplication.h>
 #include <TestSupport/HelperEndToEnd.h>
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
+#include <QUuid>
 
 #include <X11/keysym.h>
 #include <algorithm>
@@ -43,6 +45,8 @@ enum class Fault { readOnly, full, fullOfFiles, permissionDenied, storeIsAFolder
 enum class Named { dataFolder, storeFolder };
 // How the user ends the program once the window shows.
 enum class Ending { quitButton, escape, desktop };
+// How the user asks a running program for its window again.
+enum class Asked { secondStart, helperMenu };
 
 bool run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -250,8 +254,9 @@ void endsWithStoreFailure(QProcess& program) {
 // The real OrvoKeyboard started on a data folder it cannot keep its store in, on a display of the test's
 // own: instead of its main window it shows a small window that names the folder at fault (the nearest one
 // on the way to the store's that exists) and why it takes no writes, in the user's language, and ends with
-// status 1 (never an abort) once the user quits, presses Escape or the desktop ends it. A second start
-// brings that window forward. No helper is started, and nothing in the folder is touched.
+// status 1 (never an abort) once the user quits, presses Escape or the desktop ends it. A second start, or
+// the menu of a helper already running, brings that window forward. No helper is started, and nothing in
+// the folder is touched.
 class tst_StoreOpenFailure : public QObject {
     Q_OBJECT
 
@@ -368,9 +373,16 @@ private Q_SLOTS:
         }
     }
 
-    // The user minimised the window and starts the program again, from a menu or a terminal: the second
-    // start ends at once with status 0 and the window comes back, active, where Escape still quits.
-    void aSecondStartBringsTheWindowForward() {
+    void aSecondAskBringsTheWindowForward_data() {
+        QTest::addColumn<Asked>("asked");
+        QTest::addRow("a second start") << Asked::secondStart;
+        QTest::addRow("the helper's menu") << Asked::helperMenu;
+    }
+    // The user minimised the window and asks for the program again: from a menu or a terminal, where the
+    // second start ends at once with status 0, or from the menu of a helper that was already running. The
+    // window comes back, active, where Escape still quits.
+    void aSecondAskBringsTheWindowForward() {
+        QFETCH(Asked, asked);
         QVERIFY2(display.startWindowManager(), qPrintable(display.windowManagerFailure()));
         const auto withoutWindowManager = qScopeGuard([this] { display.stopWindowManager(); });
         TestSupport::ManagedWindowLog windows(display.name());
@@ -392,10 +404,21 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return !TestSupport::AccessibleApplication(program->processId()).hasActiveWindow(); },
             limit));
-        const std::unique_ptr<QProcess> second = start.start();
-        QVERIFY(second->waitForFinished(limit));
-        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second->exitCode(), 0);
+        if (asked == Asked::secondStart) {
+            const std::unique_ptr<QProcess> second = start.start();
+            QVERIFY(second->waitForFinished(limit));
+            QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second->exitCode(), 0);
+        } else {
+            InterProcessChannel helper(InterProcessChannel::Role::helperApplication);
+            QVERIFY(helper.isRegistered());
+            OrvoKeyboard::MainAppLaunchCommand open;
+            open.id = QUuid::createUuid();
+            open.source = QStringLiteral("status_menu");
+            open.createdAt = QDateTime::currentDateTimeUtc();
+            QVERIFY(helper.post(AppConfig::commandNotification(), std::nullopt, open.userInfo()));
+            QVERIFY(QTest::qWaitFor([&] { return !windows.isMinimized(title); }, limit));
+        }
         QVERIFY(QTest::qWaitFor([&] { return !windows.isMinimized(title); }, limit));
         QVERIFY(QTest::qWaitFor(
             [&] { return TestSupport::AccessibleApplication(program->processId()).hasActiveWindow(); },

@@ -190,6 +190,13 @@ int TessimarLinuxApp::runEventLoop(QApplication& application) {
                              else
                                  delegate.applicationShouldHandleReopen();
                          });
+    // So does a page the running helper's menu asks for: such a start listens for no other command.
+    if (channel)
+        QObject::connect(channel.get(), &InterProcessChannel::received, &delegate,
+                         [&runtime](const QString& name, const std::optional<QString>&, const QVariantMap&) {
+                             if (runtime.storeFailure && name == AppConfig::commandNotification())
+                                 runtime.storeFailure->show();
+                         });
     QObject::connect(&terminationSignals, &CommonKit::TerminationSignals::received, &delegate,
                      &AppDelegate::terminate);
     // The desktop session ends.
