@@ -489,7 +489,13 @@ private Q_SLOTS:
         const std::optional readOnly(CommonKit::StorageFault::readOnly);
         QTest::addRow("full") << SQLITE_FULL << 0 << full;
         QTest::addRow("read-only") << SQLITE_READONLY << 0 << readOnly;
-        QTest::addRow("read-only folder") << SQLITE_READONLY_DIRECTORY << 0 << readOnly;
+        QTest::addRow("a folder the user may not write a journal in")
+            << SQLITE_READONLY_DIRECTORY << 0 << std::optional(CommonKit::StorageFault::denied);
+        // SQLite renews its system error only at an I/O error or a file it cannot open.
+        QTest::addRow("read-only, after an earlier full disk") << SQLITE_READONLY << ENOSPC << readOnly;
+        QTest::addRow("read-only, after an earlier closed folder") << SQLITE_READONLY << EACCES << readOnly;
+        QTest::addRow("a folder the user may not write a journal in, after an earlier full disk")
+            << SQLITE_READONLY_DIRECTORY << ENOSPC << std::optional(CommonKit::StorageFault::denied);
         QTest::addRow("read-only: a moved file") << SQLITE_READONLY_DBMOVED << 0 << none;
         QTest::addRow("read-only: a recovery") << SQLITE_READONLY_RECOVERY << 0 << none;
         QTest::addRow("read-only: no lock") << SQLITE_READONLY_CANTLOCK << 0 << none;

@@ -20,13 +20,16 @@ QString quoted(const QString& identifier) {
            QLatin1Char('"');
 }
 
-// `store`: the connection whose operation failed, for the system error behind it.
+// `store`: the connection whose operation failed, for the system error behind it. SQLite renews that error
+// only at an I/O error or a file it cannot open; at any other failure it is an earlier one's.
 ModelStoreError storeError(const SQLite::Exception& error, ModelStoreError::Code code,
                            StoreConnection* store = nullptr) {
-    if ((error.getErrorCode() & 0xff) == SQLITE_CONSTRAINT)
+    const int primary = error.getErrorCode() & 0xff;
+    if (primary == SQLITE_CONSTRAINT)
         code = ModelStoreError::Code::constraintViolation;
+    const bool renewed = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
     return ModelStoreError(code, QString::fromUtf8(error.what()), error.getExtendedErrorCode(),
-                           store ? sqlite3_system_errno(store->database().getHandle()) : 0);
+                           store && renewed ? sqlite3_system_errno(store->database().getHandle()) : 0);
 }
 
 struct StatementReset {

@@ -24,11 +24,13 @@ std::optional<CommonKit::StorageFault> ModelStoreError::storageFault() const {
     case SQLITE_FULL:
         return CommonKit::StorageFault::full;
     case SQLITE_READONLY:
-        // The file or its folder takes no writes; the other extended codes are no fault of the disk.
-        if (m_sqliteCode != SQLITE_READONLY && m_sqliteCode != SQLITE_READONLY_DIRECTORY)
+        // The file takes no writes, or its folder no journal, which SQLite says only of EACCES; the other
+        // extended codes are no fault of the disk. No system error is renewed for these.
+        if (m_sqliteCode == SQLITE_READONLY_DIRECTORY)
+            return CommonKit::StorageFault::denied;
+        if (m_sqliteCode != SQLITE_READONLY)
             return std::nullopt;
-        return CommonKit::storageFaultOfSystemError(m_systemError)
-            .value_or(CommonKit::StorageFault::readOnly);
+        return CommonKit::StorageFault::readOnly;
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN:
         // A write or a journal's creation that the disk refused.

@@ -34,12 +34,13 @@ public:
     Code code() const { return m_code; }
     QString message() const { return m_message; }
     int sqliteCode() const { return m_sqliteCode; }
-    // The errno of the file operation that failed (sqlite3_system_errno); 0 when none was known.
+    // The errno of the file operation that failed (sqlite3_system_errno) at an I/O error or a file that
+    // could not be opened; 0 for other failures, or when none was known.
     int systemError() const { return m_systemError; }
     // The store's disk is full (SQLITE_FULL, or an I/O error of ENOSPC or EDQUOT), read-only (a plain
-    // SQLITE_READONLY, or an I/O error of EROFS) or the user may not write there (an I/O error of EACCES or
-    // EPERM); nothing for other failures, among them the read-only codes that name a lock, a recovery, a
-    // hot journal or a moved file rather than the disk.
+    // SQLITE_READONLY, or an I/O error of EROFS) or the user may not write there (a folder that takes no
+    // journal, or an I/O error of EACCES or EPERM); nothing for other failures, among them the read-only
+    // codes that name a lock, a recovery, a hot journal or a moved file rather than the disk.
     std::optional<CommonKit::StorageFault> storageFault() const;
 
     QString errorDescription() const override;
