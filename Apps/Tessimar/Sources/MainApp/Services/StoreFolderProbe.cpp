@@ -1,3 +1,5 @@
+#include <CommonKit/StorageFault.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,18 +67,19 @@ StoreFolderProbe::Finding StoreFolderProbe::probe(const QString& folder) {
 }
 
 StoreFolderProbe::Cause StoreFolderProbe::causeOf(int errorNumber) {
-    switch (errorNumber) {
-    case EROFS:
-        return Cause::readOnly;
-    case ENOSPC:
-    case EDQUOT:
-        return Cause::full;
-    case EACCES:
-    case EPERM:
-        return Cause::permissionDenied;
-    default:
+    // The same errors as the helper names at a press.
+    const std::optional<CommonKit::StorageFault> fault = CommonKit::storageFaultOfSystemError(errorNumber);
+    if (!fault)
         return Cause::none;
+    switch (*fault) {
+    case CommonKit::StorageFault::readOnly:
+        return Cause::readOnly;
+    case CommonKit::StorageFault::full:
+        return Cause::full;
+    case CommonKit::StorageFault::denied:
+        return Cause::permissionDenied;
     }
+    return Cause::none;
 }
 
 QString StoreFolderProbe::name(Cause cause) {
