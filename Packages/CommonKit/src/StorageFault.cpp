@@ -1,6 +1,8 @@
 #include <CommonKit/StorageFault.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
@@ -16,13 +18,36 @@ std::optional<StorageFault> storageFaultOfSystemError(int error) {
         return StorageFault::full;
     case EROFS:
         return StorageFault::readOnly;
+    case EACCES:
+    case EPERM:
+        return StorageFault::denied;
     default:
         return std::nullopt;
     }
 }
 
+QString storageFaultName(StorageFault fault) {
+    switch (fault) {
+    case StorageFault::full:
+        return QStringLiteral("full");
+    case StorageFault::readOnly:
+        return QStringLiteral("read_only");
+    case StorageFault::denied:
+        return QStringLiteral("denied");
+    }
+    return QStringLiteral("full");
+}
+
 std::optional<StorageFault> probeStorageFault(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/.storage-probe-") +
+    // A folder not made yet fails where making it fails: in the nearest one on the way that exists.
+    QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return std::nullopt;
+        existing = parent;
+    }
+    const QByteArray path = QFile::encodeName(existing + QStringLiteral("/.storage-probe-") +
                                               QUuid::createUuid().toString(QUuid::WithoutBraces));
     int fd;
     do {

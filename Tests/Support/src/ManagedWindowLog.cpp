@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace TestSupport {
 
@@ -58,6 +59,34 @@ bool ManagedWindowLog::close(const QString& title) {
 bool ManagedWindowLog::activate(const QString& title) {
     // A pager's request (source indication 2), and its time.
     return request(title, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+}
+
+bool ManagedWindowLog::minimize(const QString& title) {
+    // ICCCM's request to iconify (IconicState 3).
+    return request(title, "WM_CHANGE_STATE", IconicState, 0);
+}
+
+bool ManagedWindowLog::isMinimized(const QString& title) const {
+    const unsigned long window = m_windows.key(title);
+    if (!m_display || !window)
+        return false;
+    const Atom hidden = XInternAtom(m_display, "_NET_WM_STATE_HIDDEN", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool minimized = false;
+    if (XGetWindowProperty(m_display, Window(window), XInternAtom(m_display, "_NET_WM_STATE", False), 0, 64,
+                           False, XA_ATOM, &type, &format, &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        const auto* states = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            minimized = minimized || states[i] == hidden;
+    }
+    if (data)
+        XFree(data);
+    return minimized;
 }
 
 bool ManagedWindowLog::request(const QString& title, const char* message, long first, long second) {

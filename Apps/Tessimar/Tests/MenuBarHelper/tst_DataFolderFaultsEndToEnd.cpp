@@ -126,28 +126,35 @@ private Q_SLOTS:
         setMuting(false);
     }
 
-    void aFullDisk_data() {
+    void aDiskThatTakesNoWrites_data() {
+        QTest::addColumn<bool>("readOnly");
         QTest::addColumn<bool>("muting");
-        QTest::addColumn<bool>("fullBeforeThePress");
-        QTest::newRow("full before the press, muting off") << false << true;
-        QTest::newRow("full before the press, muting on") << true << true;
-        QTest::newRow("full during the recording, muting off") << false << false;
-        QTest::newRow("full during the recording, muting on") << true << false;
+        QTest::addColumn<bool>("beforeThePress");
+        QTest::newRow("full before the press, muting off") << false << false << true;
+        QTest::newRow("full before the press, muting on") << false << true << true;
+        QTest::newRow("full during the recording, muting off") << false << false << false;
+        QTest::newRow("full during the recording, muting on") << false << true << false;
+        QTest::newRow("read-only before the press, muting off") << true << false << true;
+        QTest::newRow("read-only before the press, muting on") << true << true << true;
+        QTest::newRow("read-only during the recording, muting off") << true << false << false;
     }
-    // The disk fills up before the press or while the user speaks. With muting on and the disk already
-    // full, nothing can record that the output was muted, so the recording goes on without muting and the
-    // overlay says why. The text reaches the field; the record cannot be kept, which the user is told; no
-    // recording file is left, and the journal owes nothing at once. With room again, all works.
-    void aFullDisk() {
+    // The disk fills up, or the folder is bound read-only, before the press or while the user speaks. With
+    // muting on and the disk already taking no writes, nothing can record that the output was muted, so
+    // the recording goes on without muting and the overlay says why. The text reaches the field; the
+    // record cannot be kept, which the user is told in the words of the disk; no recording file is left,
+    // and the journal owes nothing at once. With the disk taking writes again, all works.
+    void aDiskThatTakesNoWrites() {
+        QFETCH(bool, readOnly);
         QFETCH(bool, muting);
-        QFETCH(bool, fullBeforeThePress);
+        QFETCH(bool, beforeThePress);
         setMuting(muting);
-        const QString refined = QStringLiteral("These words came while the disk was full.");
-        prepareField(QStringLiteral("these words came while the disk was full"), refined);
+        const QString refined = QStringLiteral("These words came while the disk took no writes.");
+        prepareField(QStringLiteral("these words came while the disk took no writes"), refined);
         const qint64 recordsBefore = HelperEndToEnd::recordCount();
         const QMap<QString, qint64> recordingsBefore = recordings();
-        if (fullBeforeThePress)
-            QVERIFY2(m_disk->fill(), qPrintable(m_disk->failure()));
+        const auto takeNoWrites = [&] { return readOnly ? m_disk->makeReadOnly() : m_disk->fill(); };
+        if (beforeThePress)
+            QVERIFY2(takeNoWrites(), qPrintable(m_disk->failure()));
 
         const qsizetype heardBefore = m_desktop->speech().audioBytesHeard();
         m_desktop->user().press(XK_Control_R);
@@ -158,24 +165,29 @@ private Q_SLOTS:
         });
         // The capture runs.
         QTRY_VERIFY_WITH_TIMEOUT(m_desktop->speech().audioBytesHeard() > heardBefore, 60'000);
-        if (muting && fullBeforeThePress) {
-            QTRY_VERIFY_WITH_TIMEOUT(shows(text("recordingContextNotice.dataDiskFull")), 60'000);
+        if (muting && beforeThePress) {
+            QTRY_VERIFY_WITH_TIMEOUT(shows(text(readOnly ? "recordingContextNotice.dataDiskReadOnly"
+                                                         : "recordingContextNotice.dataDiskFull")),
+                                     60'000);
             QVERIFY(!muted());
         } else if (muting) {
             QVERIFY(m_desktop->audio().waitForSinkMute(QStringLiteral("privateoutput"), true));
             QTRY_VERIFY_WITH_TIMEOUT(!journalIsEmpty(), 60'000);
         }
-        if (!fullBeforeThePress)
-            QVERIFY2(m_disk->fill(), qPrintable(m_disk->failure()));
+        if (!beforeThePress)
+            QVERIFY2(takeNoWrites(), qPrintable(m_disk->failure()));
         speakAndRelease();
 
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop->fields().text("single"), refined, 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(shows(text("error.dictationNotSaved.diskFull")), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(text(readOnly ? "error.dictationNotSaved.diskReadOnly"
+                                                     : "error.dictationNotSaved.diskFull")),
+                                 60'000);
         QCOMPARE(recordings(), recordingsBefore);
         QVERIFY(m_desktop->audio().waitForSinkMute(QStringLiteral("privateoutput"), false));
         QTRY_VERIFY_WITH_TIMEOUT(journalIsEmpty(), 30'000);
 
         m_disk->makeRoom();
+        QVERIFY2(m_disk->makeWritable(), qPrintable(m_disk->failure()));
         QCOMPARE(HelperEndToEnd::recordCount(), recordsBefore);
         QCOMPARE(recordings(), recordingsBefore);
         dictatesAndKeeps();

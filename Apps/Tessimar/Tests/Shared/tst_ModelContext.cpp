@@ -4,11 +4,14 @@
 #include <Shared/Models/DictionaryProfile.h>
 #include <Shared/Persistence/ModelContext.h>
 #include <Shared/Persistence/ModelStoreError.h>
+#include <TestSupport/SmallDisk.h>
 #include <TestSupport/TestMain.h>
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <map>
+#include <optional>
 #include <sqlite3.h>
 
 using namespace OrvoKeyboard;
@@ -472,6 +475,72 @@ private Q_SLOTS:
             QCOMPARE(error.code(), ModelStoreError::Code::openFailed);
             QCOMPARE(error.sqliteCode() & 0xff, SQLITE_NOTADB);
         }
+    }
+
+    // What a failed operation says of the store's disk: full and read-only as SQLite names them, also
+    // behind an I/O error or a journal that could not be made; the read-only codes of a lock, a recovery,
+    // a hot journal or a moved file are no fault of the disk.
+    void storageFaultOfAFailure_data() {
+        QTest::addColumn<int>("sqliteCode");
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<std::optional<CommonKit::StorageFault>>("fault");
+        const std::optional<CommonKit::StorageFault> none;
+        const std::optional full(CommonKit::StorageFault::full);
+        const std::optional readOnly(CommonKit::StorageFault::readOnly);
+        QTest::addRow("full") << SQLITE_FULL << 0 << full;
+        QTest::addRow("read-only") << SQLITE_READONLY << 0 << readOnly;
+        QTest::addRow("a folder the user may not write a journal in")
+            << SQLITE_READONLY_DIRECTORY << 0 << std::optional(CommonKit::StorageFault::denied);
+        // SQLite renews its system error only at an I/O error or a file it cannot open.
+        QTest::addRow("read-only, after an earlier full disk") << SQLITE_READONLY << ENOSPC << readOnly;
+        QTest::addRow("read-only, after an earlier closed folder") << SQLITE_READONLY << EACCES << readOnly;
+        QTest::addRow("a folder the user may not write a journal in, after an earlier full disk")
+            << SQLITE_READONLY_DIRECTORY << ENOSPC << std::optional(CommonKit::StorageFault::denied);
+        QTest::addRow("read-only: a moved file") << SQLITE_READONLY_DBMOVED << 0 << none;
+        QTest::addRow("read-only: a recovery") << SQLITE_READONLY_RECOVERY << 0 << none;
+        QTest::addRow("read-only: no lock") << SQLITE_READONLY_CANTLOCK << 0 << none;
+        QTest::addRow("read-only: a hot journal") << SQLITE_READONLY_ROLLBACK << 0 << none;
+        QTest::addRow("a write without room") << SQLITE_IOERR_WRITE << ENOSPC << full;
+        QTest::addRow("a sync over the quota") << SQLITE_IOERR_FSYNC << EDQUOT << full;
+        QTest::addRow("a journal on a read-only disk") << SQLITE_CANTOPEN << EROFS << readOnly;
+        QTest::addRow("a journal in a folder the user may not write")
+            << SQLITE_CANTOPEN << EACCES << std::optional(CommonKit::StorageFault::denied);
+        QTest::addRow("a write the disk failed") << SQLITE_IOERR_WRITE << EIO << none;
+        QTest::addRow("a busy store") << SQLITE_BUSY << 0 << none;
+    }
+    void storageFaultOfAFailure() {
+        QFETCH(int, sqliteCode);
+        QFETCH(int, systemError);
+        QFETCH(std::optional<CommonKit::StorageFault>, fault);
+        QCOMPARE(ModelStoreError(ModelStoreError::Code::saveFailed, QString(), sqliteCode, systemError)
+                     .storageFault(),
+                 fault);
+    }
+
+    // A save onto a disk that filled up after the store opened is refused with the disk's fault, and the
+    // store keeps what it had.
+    void aSaveOnAFullDiskNamesItsFault() {
+        TestSupport::SmallDisk disk(m_folder + QStringLiteral("/small-disk"));
+        QVERIFY2(disk.mount(2 * 1024 * 1024), qPrintable(disk.failure()));
+        const QString path = disk.path() + QStringLiteral("/store.sqlite");
+        const std::shared_ptr<ModelContainer> container = open<Note>(path);
+        ModelContext context(container);
+        context.insert(note(QStringLiteral("kept"), 1));
+        context.save();
+        QVERIFY2(disk.fill(), qPrintable(disk.failure()));
+        // More than the pages a full disk may still hold in the journal.
+        for (int i = 0; i < 200; ++i)
+            context.insert(note(QString(4000, QLatin1Char('x')), i));
+        try {
+            context.save();
+            QFAIL("a full disk took the save");
+        } catch (const ModelStoreError& error) {
+            QVERIFY2(error.storageFault() == std::optional(CommonKit::StorageFault::full),
+                     qPrintable(error.technicalDescription()));
+        }
+        context.rollback();
+        disk.makeRoom();
+        QCOMPARE(ModelContext(container).fetchCount(FetchDescriptor<Note>()), 1);
     }
 
     void inMemoryStoreIsSharedByItsContexts() {

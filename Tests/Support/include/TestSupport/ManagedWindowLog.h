@@ -35,6 +35,11 @@ public:
     // Asks the window manager to activate (raise and focus) the shown window of this title, as a taskbar
     // does; false when none is shown.
     bool activate(const QString& title);
+    // Asks the window manager to minimise the shown window of this title, as its minimise button does;
+    // false when none is shown.
+    bool minimize(const QString& title);
+    // Whether the shown window of this title is minimised (the window manager marks it hidden).
+    bool isMinimized(const QString& title) const;
 
 private:
     // Sends the window manager the client message `message` about the shown window of `title`.

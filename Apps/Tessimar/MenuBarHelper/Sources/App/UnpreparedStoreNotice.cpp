@@ -1,11 +1,15 @@
 #include "UnpreparedStoreNotice.h"
 
 #include <CommonKit/LogKit.h>
+#include <CommonKit/TaskLauncher.h>
 #include <Shared/Config/AppConfig.h>
 #include <TessimarCore/InputAbstraction/ShortcutConfiguration.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
 
+#include <QCoroFuture>
 #include <QFileInfo>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <App/RecordingOverlayPresenter.h>
 #include <Overlay/OverlayPresenter.h>
@@ -20,6 +24,18 @@ namespace OrvoKeyboardHelper {
 namespace {
 
 const CommonKit::LogCategory unpreparedStoreNoticeLog{QStringLiteral("MenuBarHelper")};
+
+QString unpreparedStoreMessageKey(CommonKit::StorageFault fault) {
+    switch (fault) {
+    case CommonKit::StorageFault::full:
+        return QStringLiteral("error.dictationsDisk.full");
+    case CommonKit::StorageFault::readOnly:
+        return QStringLiteral("error.dictationsDisk.readOnly");
+    case CommonKit::StorageFault::denied:
+        return QStringLiteral("error.dictationsDisk.denied");
+    }
+    return QStringLiteral("error.dictationsDisk.full");
+}
 
 } // namespace
 
@@ -59,18 +75,31 @@ UnpreparedStoreNotice::~UnpreparedStoreNotice() {
 }
 
 void UnpreparedStoreNotice::pressed() {
-    const std::optional<CommonKit::StorageFault> fault = m_probe();
     if (m_retryPreparation)
         m_retryPreparation();
-    if (!fault)
+    // One probe at a time; a press meanwhile has its answer.
+    if (m_probing)
         return;
+    m_probing = true;
+    // The probe writes and syncs a file, which a slow or stalled disk makes long: never on this thread,
+    // between the press and what it shows.
+    CommonKit::launch(this, [this, probe = m_probe](CommonKit::CancellationToken) -> QCoro::Task<> {
+        const QPointer<UnpreparedStoreNotice> self(this);
+        const std::optional<CommonKit::StorageFault> fault = co_await QtConcurrent::run(probe);
+        if (!self)
+            co_return;
+        m_probing = false;
+        if (fault)
+            tell(*fault);
+    });
+}
+
+void UnpreparedStoreNotice::tell(CommonKit::StorageFault fault) {
     CommonKit::logWarning(
         QStringLiteral("Dictation shortcut pressed while the store's disk takes no writes: ") +
-            (*fault == CommonKit::StorageFault::full ? QStringLiteral("full") : QStringLiteral("read_only")),
+            CommonKit::storageFaultName(fault),
         unpreparedStoreNoticeLog);
-    m_overlaySession.showError(TessimarCore::LocalizedStrings::localized(
-        *fault == CommonKit::StorageFault::full ? QStringLiteral("error.dictationsDisk.full")
-                                                : QStringLiteral("error.dictationsDisk.readOnly")));
+    m_overlaySession.showError(TessimarCore::LocalizedStrings::localized(unpreparedStoreMessageKey(fault)));
     m_dismissal.start();
 }
 

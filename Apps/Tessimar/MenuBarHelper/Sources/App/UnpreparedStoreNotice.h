@@ -28,7 +28,7 @@ public:
     struct Dependencies {
         // Default: the shared coordinator, given the stored shortcuts and started.
         KeyboardInputCoordinator* coordinator = nullptr;
-        // Default: probes the store's folder.
+        // Default: probes the store's folder. Called on a worker thread.
         std::function<std::optional<CommonKit::StorageFault>()> probe;
         // Starts an attempt at the store unless one runs.
         std::function<void()> retryPreparation;
@@ -41,6 +41,7 @@ public:
 
 private:
     void pressed();
+    void tell(CommonKit::StorageFault fault);
     void observeOverlay();
 
     KeyboardInputCoordinator& m_coordinator;
@@ -50,6 +51,7 @@ private:
     UnpreparedStoreOverlaySession m_overlaySession;
     std::unique_ptr<RecordingOverlayWindow> m_window;
     QTimer m_dismissal;
+    bool m_probing = false;
 };
 
 } // namespace OrvoKeyboardHelper

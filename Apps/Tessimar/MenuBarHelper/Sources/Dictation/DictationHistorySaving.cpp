@@ -20,6 +20,7 @@
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryAudioCleanupService.h>
 #include <Shared/Services/HistoryDebugArtifactStore.h>
+#include <Shared/Statistics/SharedStatsMutationError.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
 #include <TessimarCore/Models/LocaleParts.h>
 #include <TessimarCore/Models/LocalizedStrings.h>
@@ -64,6 +65,18 @@ const CommonKit::LogCategory dictationHistorySavingLog{QStringLiteral("MenuBarSt
 const QString asrProviderLabel = QStringLiteral("asr-a");
 const QString defaultRefineModel = QStringLiteral("llm-auto");
 constexpr double maximumRecordingSeconds = 599;
+
+QString notSavedMessageKey(CommonKit::StorageFault fault) {
+    switch (fault) {
+    case CommonKit::StorageFault::full:
+        return QStringLiteral("error.dictationNotSaved.diskFull");
+    case CommonKit::StorageFault::readOnly:
+        return QStringLiteral("error.dictationNotSaved.diskReadOnly");
+    case CommonKit::StorageFault::denied:
+        return QStringLiteral("error.dictationNotSaved.folderDenied");
+    }
+    return QStringLiteral("error.dictationNotSaved.diskFull");
+}
 
 QString savingErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
@@ -112,13 +125,15 @@ std::shared_ptr<CommonKit::Completion<bool>> DictationHistorySaving::readFieldKe
 }
 
 void DictationHistorySaving::tellWhenNotSaved(const std::exception_ptr& error) {
-    const std::optional<ModelStoreError> store = CommonKit::errorAs<ModelStoreError>(error);
-    const std::optional<CommonKit::StorageFault> fault = store ? store->storageFault() : std::nullopt;
+    std::optional<CommonKit::StorageFault> fault;
+    if (const std::optional<ModelStoreError> store = CommonKit::errorAs<ModelStoreError>(error))
+        fault = store->storageFault();
+    // The statistics' lock beside the store, which a read-only folder keeps from being opened.
+    else if (const auto lock = CommonKit::errorAs<SharedStatsMutationError>(error))
+        fault = lock->storageFault();
     if (!fault)
         return;
-    const QString message = TessimarCore::LocalizedStrings::localized(
-        *fault == CommonKit::StorageFault::full ? QStringLiteral("error.dictationNotSaved.diskFull")
-                                                : QStringLiteral("error.dictationNotSaved.diskReadOnly"));
+    const QString message = TessimarCore::LocalizedStrings::localized(notSavedMessageKey(*fault));
     // A prompt that offers the text, which went into no field, stays: it is now the only place the
     // text is, and says itself that the dictation was not kept.
     const std::optional<PopupContent>& shown = m_overlayPresenter->overlay().popup;

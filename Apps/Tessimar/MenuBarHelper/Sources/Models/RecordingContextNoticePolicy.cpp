@@ -27,7 +27,9 @@ RecordingContextNoticePolicy::consume(const AcceptedRecordingInput& input) {
         const QString visible =
             LocalizedStrings::localized(*input.unwritableDisk == CommonKit::StorageFault::full
                                             ? QStringLiteral("recordingContextNotice.dataDiskFull")
-                                            : QStringLiteral("recordingContextNotice.dataDiskReadOnly"));
+                                        : *input.unwritableDisk == CommonKit::StorageFault::readOnly
+                                            ? QStringLiteral("recordingContextNotice.dataDiskReadOnly")
+                                            : QStringLiteral("recordingContextNotice.dataFolderDenied"));
         return RecordingContextNotice{input.operationID, visible, visible,
                                       RecordingContextNotice::Style::fallbackWarning};
     }

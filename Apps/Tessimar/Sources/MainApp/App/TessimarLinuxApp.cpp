@@ -114,16 +114,17 @@ QCoro::Task<> TessimarLinuxApp::finishLaunching(AppDelegate& delegate, Runtime& 
 
 void TessimarLinuxApp::reportStoreFailure(Runtime& runtime) {
     runtime.storeFailed = true;
-    const QString folder = QFileInfo(AppConfig::sharedDatabaseURL()).absolutePath();
-    const StoreFolderProbe::Cause cause = StoreFolderProbe::probe(folder);
+    const QString storeFolder = QFileInfo(AppConfig::sharedDatabaseURL()).absolutePath();
+    const StoreFolderProbe::Finding finding = StoreFolderProbe::probe(storeFolder);
     CommonKit::logError(QStringLiteral("The store's folder takes no writes: ") +
-                            StoreFolderProbe::name(cause),
+                            StoreFolderProbe::name(finding.cause),
                         tessimarLinuxAppLog);
     if (!StoreOpenFailureWindow::canBeSeen()) {
         QCoreApplication::exit(storeFailureStatus);
         return;
     }
-    runtime.storeFailure = std::make_unique<StoreOpenFailureWindow>(folder, cause);
+    runtime.storeFailure = std::make_unique<StoreOpenFailureWindow>(
+        finding.folder.isEmpty() ? storeFolder : finding.folder, finding.cause);
     QObject::connect(runtime.storeFailure.get(), &StoreOpenFailureWindow::ended, runtime.storeFailure.get(),
                      [] { QCoreApplication::exit(storeFailureStatus); });
     runtime.storeFailure->show();
@@ -180,9 +181,22 @@ int TessimarLinuxApp::runEventLoop(QApplication& application) {
     Runtime runtime;
     AppDelegate delegate(AppDelegate::Collaborators{.channel = channel.get()});
     delegate.applicationWillFinishLaunching();
+    // A start whose store failed has no main window: its message comes forward instead.
     if (activation)
         QObject::connect(&*activation, &SingleInstanceActivation::reopenRequested, &delegate,
-                         [&delegate] { delegate.applicationShouldHandleReopen(); });
+                         [&delegate, &runtime] {
+                             if (runtime.storeFailure)
+                                 runtime.storeFailure->show();
+                             else
+                                 delegate.applicationShouldHandleReopen();
+                         });
+    // So does a page the running helper's menu asks for: such a start listens for no other command.
+    if (channel)
+        QObject::connect(channel.get(), &InterProcessChannel::received, &delegate,
+                         [&runtime](const QString& name, const std::optional<QString>&, const QVariantMap&) {
+                             if (runtime.storeFailure && name == AppConfig::commandNotification())
+                                 runtime.storeFailure->show();
+                         });
     QObject::connect(&terminationSignals, &CommonKit::TerminationSignals::received, &delegate,
                      &AppDelegate::terminate);
     // The desktop session ends.

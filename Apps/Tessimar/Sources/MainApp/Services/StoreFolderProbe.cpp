@@ -1,3 +1,5 @@
+#include <CommonKit/StorageFault.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,18 +40,18 @@ int storeFolderProbeWrite(int descriptor, qsizetype bytes) {
 
 } // namespace
 
-StoreFolderProbe::Cause StoreFolderProbe::probe(const QString& folder) {
+StoreFolderProbe::Finding StoreFolderProbe::probe(const QString& folder) {
     QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     while (!QFileInfo(existing).isDir()) {
         const QString parent = QFileInfo(existing).path();
         if (parent == existing)
-            return Cause::none;
+            return {};
         existing = parent;
     }
     const QByteArray path = QFile::encodeName(existing);
     struct statvfs fileSystem {};
     if (::statvfs(path.constData(), &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0)
-        return Cause::readOnly;
+        return {Cause::readOnly, existing};
 
     QByteArray scratch = path + "/.orvo-write-check-XXXXXX";
     int descriptor = -1;
@@ -57,26 +59,27 @@ StoreFolderProbe::Cause StoreFolderProbe::probe(const QString& folder) {
         descriptor = ::mkostemp(scratch.data(), O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
-        return causeOf(errno);
+        return {causeOf(errno), existing};
     ::unlink(scratch.constData());
     const int error = storeFolderProbeWrite(descriptor, storeFolderProbeBytes);
     ::close(descriptor);
-    return causeOf(error);
+    return {causeOf(error), existing};
 }
 
 StoreFolderProbe::Cause StoreFolderProbe::causeOf(int errorNumber) {
-    switch (errorNumber) {
-    case EROFS:
-        return Cause::readOnly;
-    case ENOSPC:
-    case EDQUOT:
-        return Cause::full;
-    case EACCES:
-    case EPERM:
-        return Cause::permissionDenied;
-    default:
+    // The same errors as the helper names at a press.
+    const std::optional<CommonKit::StorageFault> fault = CommonKit::storageFaultOfSystemError(errorNumber);
+    if (!fault)
         return Cause::none;
+    switch (*fault) {
+    case CommonKit::StorageFault::readOnly:
+        return Cause::readOnly;
+    case CommonKit::StorageFault::full:
+        return Cause::full;
+    case CommonKit::StorageFault::denied:
+        return Cause::permissionDenied;
     }
+    return Cause::none;
 }
 
 QString StoreFolderProbe::name(Cause cause) {

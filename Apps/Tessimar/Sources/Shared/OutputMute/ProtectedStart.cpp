@@ -266,10 +266,9 @@ ProtectedStart::prepareWithoutJournal(const RecordingOutputProtectionRequest& re
                                       CommonKit::StorageFault fault) {
     RecordingOutputWorkerContext& c = m_context;
     c.throwIfShutDown();
-    CommonKit::logWarning(
-        QStringLiteral("Output mute protection skipped: reason=journal_unwritable fault=") +
-            (fault == CommonKit::StorageFault::full ? QStringLiteral("full") : QStringLiteral("read_only")),
-        protectedStartLog);
+    CommonKit::logWarning(QStringLiteral("Output mute protection skipped: reason=journal_unwritable fault=") +
+                              CommonKit::storageFaultName(fault),
+                          protectedStartLog);
     const RecordingBluetoothOutputContext context = co_await prepareUnprotected(request, std::nullopt);
     // The user asked for other audio to be paused: the session tells them why it keeps playing.
     if (c.protectionUnrecordable)

@@ -20,10 +20,16 @@ QString quoted(const QString& identifier) {
            QLatin1Char('"');
 }
 
-ModelStoreError storeError(const SQLite::Exception& error, ModelStoreError::Code code) {
-    if ((error.getErrorCode() & 0xff) == SQLITE_CONSTRAINT)
+// `store`: the connection whose operation failed, for the system error behind it. SQLite renews that error
+// only at an I/O error or a file it cannot open; at any other failure it is an earlier one's.
+ModelStoreError storeError(const SQLite::Exception& error, ModelStoreError::Code code,
+                           StoreConnection* store = nullptr) {
+    const int primary = error.getErrorCode() & 0xff;
+    if (primary == SQLITE_CONSTRAINT)
         code = ModelStoreError::Code::constraintViolation;
-    return ModelStoreError(code, QString::fromUtf8(error.what()), error.getErrorCode());
+    const bool renewed = primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN;
+    return ModelStoreError(code, QString::fromUtf8(error.what()), error.getExtendedErrorCode(),
+                           store && renewed ? sqlite3_system_errno(store->database().getHandle()) : 0);
 }
 
 struct StatementReset {
@@ -480,7 +486,7 @@ void ModelContext::saveStores(std::map<qsizetype, std::vector<Change>>& changesB
             else
                 savepoint->release();
         } catch (const SQLite::Exception& error) {
-            throw storeError(error, ModelStoreError::Code::saveFailed);
+            throw storeError(error, ModelStoreError::Code::saveFailed, &store);
         }
         for (Outcome& outcome : outcomes) {
             Registration& registration = *outcome.registration;
@@ -601,7 +607,7 @@ bool ModelContext::runTransaction(const EntityDescription& entity, const std::fu
         return true;
     } catch (const SQLite::Exception& error) {
         forget();
-        throw storeError(error, ModelStoreError::Code::saveFailed);
+        throw storeError(error, ModelStoreError::Code::saveFailed, &store);
     }
 }
 

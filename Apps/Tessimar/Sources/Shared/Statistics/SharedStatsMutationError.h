@@ -1,6 +1,9 @@
 #pragma once
 
 #include <CommonKit/Error.h>
+#include <CommonKit/StorageFault.h>
+
+#include <optional>
 
 namespace OrvoKeyboard {
 
@@ -17,6 +20,11 @@ public:
 
     Code code() const { return m_code; }
     int systemError() const { return m_systemError; }
+    // The lock's disk is full or read-only, or its folder one the user may not write in; nothing for other
+    // failures.
+    std::optional<CommonKit::StorageFault> storageFault() const {
+        return CommonKit::storageFaultOfSystemError(m_systemError);
+    }
     QString errorDescription() const override;
     QString technicalDescription() const override;
 

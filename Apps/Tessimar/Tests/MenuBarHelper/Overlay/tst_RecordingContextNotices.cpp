@@ -196,12 +196,15 @@ private Q_SLOTS:
         onAFullDisk.unwritableDisk = CommonKit::StorageFault::full;
         Input onAReadOnlyDisk = builtIn;
         onAReadOnlyDisk.unwritableDisk = CommonKit::StorageFault::readOnly;
+        Input onADeniedFolder = builtIn;
+        onADeniedFolder.unwritableDisk = CommonKit::StorageFault::denied;
         Input onAFullDiskUnpaused = onAFullDisk;
         onAFullDiskUnpaused.unpausedOutput = onPlatformOutput.unpausedOutput;
         const Outcome full = warning(text("recordingContextNotice.dataDiskFull"));
         QTest::newRow("a disk that takes no writes: told at every recording, naming the cause")
-            << QList<Input>{onAFullDisk, onAFullDisk, builtIn, onAReadOnlyDisk}
-            << QList<Outcome>{full, full, none, warning(text("recordingContextNotice.dataDiskReadOnly"))};
+            << QList<Input>{onAFullDisk, onAFullDisk, builtIn, onAReadOnlyDisk, onADeniedFolder}
+            << QList<Outcome>{full, full, none, warning(text("recordingContextNotice.dataDiskReadOnly")),
+                              warning(text("recordingContextNotice.dataFolderDenied"))};
         QTest::newRow("a full disk before the output no mute covers")
             << QList<Input>{onAFullDiskUnpaused, onPlatformOutput} << QList<Outcome>{full, notPaused};
     }

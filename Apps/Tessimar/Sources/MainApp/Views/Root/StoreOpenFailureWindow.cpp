@@ -43,6 +43,9 @@ void StoreOpenFailureWindow::show() {
         });
         WindowPlacement::centreInFreeArea(*m_window, m_window->size());
     }
+    // Also again, at another start of the program, over a window the user minimised or covered.
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
     m_window->show();
     m_window->raise();
     m_window->requestActivate();

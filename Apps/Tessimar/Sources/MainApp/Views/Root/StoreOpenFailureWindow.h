@@ -23,6 +23,7 @@ public:
     // at once.
     static bool canBeSeen();
 
+    // Shows the window, or brings it forward again.
     void show();
 
 Q_SIGNALS:

@@ -19,9 +19,11 @@ QString RecordingOutputProtectionError::errorDescription() const {
     case Code::muteBarrierFailed:
         return QStringLiteral("System audio mute could not be verified.");
     case Code::journalUnwritable:
-        return m_storageFault == CommonKit::StorageFault::readOnly
-                   ? QStringLiteral("The disk that keeps track of paused audio is read-only.")
-                   : QStringLiteral("The disk that keeps track of paused audio is full.");
+        if (m_storageFault == CommonKit::StorageFault::readOnly)
+            return QStringLiteral("The disk that keeps track of paused audio is read-only.");
+        if (m_storageFault == CommonKit::StorageFault::denied)
+            return QStringLiteral("The folder that keeps track of paused audio may not be written.");
+        return QStringLiteral("The disk that keeps track of paused audio is full.");
     }
     return QStringLiteral("Other audio could not be paused for the recording.");
 }
@@ -43,9 +45,8 @@ QString RecordingOutputProtectionError::technicalDescription() const {
     case Code::muteBarrierFailed:
         return QStringLiteral("muteBarrierFailed");
     case Code::journalUnwritable:
-        return m_storageFault == CommonKit::StorageFault::readOnly
-                   ? QStringLiteral("journalUnwritable(read_only)")
-                   : QStringLiteral("journalUnwritable(full)");
+        return QStringLiteral("journalUnwritable(%1)")
+            .arg(CommonKit::storageFaultName(m_storageFault.value_or(CommonKit::StorageFault::full)));
     }
     return QStringLiteral("unknown");
 }
