@@ -3,7 +3,6 @@
 #include <AnalyticsKit/AnalyticsFunctions.h>
 #include <AnalyticsKit/CrashReporter.h>
 #include <CommonKit/BundleInfo.h>
-#include <CommonKit/ErrorAs.h>
 #include <CommonKit/LogKit.h>
 #include <CommonKit/UuidText.h>
 #include <Shared/Analytics/AnalyticsErrorClassification.h>
@@ -16,14 +15,11 @@
 #include <Shared/Models/HistoryRetryMutations.h>
 #include <Shared/Models/TranscriptionRecord.h>
 #include <Shared/Persistence/ModelContext.h>
-#include <Shared/Persistence/ModelStoreError.h>
 #include <Shared/Security/FieldEncryptor.h>
 #include <Shared/Services/HistoryAudioCleanupService.h>
 #include <Shared/Services/HistoryDebugArtifactStore.h>
-#include <Shared/Statistics/SharedStatsMutationError.h>
 #include <TessimarCore/Models/LanguageVariantPreferences.h>
 #include <TessimarCore/Models/LocaleParts.h>
-#include <TessimarCore/Models/LocalizedStrings.h>
 #include <TessimarCore/Models/PreferredLanguagesResolver.h>
 #include <TessimarCore/Models/RefineModelOption.h>
 #include <TessimarCore/Models/StreamingASROption.h>
@@ -40,6 +36,7 @@
 #include <Dictation/DictationRetry.h>
 #include <Dictation/DictationSession.h>
 #include <Dictation/DictationStop.h>
+#include <Dictation/UnkeptDictationNotice.h>
 #include <MainProgramLink/TranscriptionCompleteNotice.h>
 #include <Models/StreamingMetricsMeta.h>
 #include <Overlay/OverlayPresenter.h>
@@ -65,18 +62,6 @@ const CommonKit::LogCategory dictationHistorySavingLog{QStringLiteral("MenuBarSt
 const QString asrProviderLabel = QStringLiteral("asr-a");
 const QString defaultRefineModel = QStringLiteral("llm-auto");
 constexpr double maximumRecordingSeconds = 599;
-
-QString notSavedMessageKey(CommonKit::StorageFault fault) {
-    switch (fault) {
-    case CommonKit::StorageFault::full:
-        return QStringLiteral("error.dictationNotSaved.diskFull");
-    case CommonKit::StorageFault::readOnly:
-        return QStringLiteral("error.dictationNotSaved.diskReadOnly");
-    case CommonKit::StorageFault::denied:
-        return QStringLiteral("error.dictationNotSaved.folderDenied");
-    }
-    return QStringLiteral("error.dictationNotSaved.diskFull");
-}
 
 QString savingErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
@@ -122,38 +107,6 @@ std::shared_ptr<CommonKit::Completion<bool>> DictationHistorySaving::readFieldKe
         ready->resolve(loaded);
     });
     return ready;
-}
-
-void DictationHistorySaving::tellWhenNotSaved(const std::exception_ptr& error) {
-    std::optional<CommonKit::StorageFault> fault;
-    if (const std::optional<ModelStoreError> store = CommonKit::errorAs<ModelStoreError>(error))
-        fault = store->storageFault();
-    // The statistics' lock beside the store, which a read-only folder keeps from being opened.
-    else if (const auto lock = CommonKit::errorAs<SharedStatsMutationError>(error))
-        fault = lock->storageFault();
-    if (!fault)
-        return;
-    const QString message = TessimarCore::LocalizedStrings::localized(notSavedMessageKey(*fault));
-    // A prompt that offers the text, which went into no field, stays: it is now the only place the
-    // text is, and says itself that the dictation was not kept.
-    const std::optional<PopupContent>& shown = m_overlayPresenter->overlay().popup;
-    if (const auto* prompt = shown ? shown->as<PopupContent::ClipboardPrompt>() : nullptr) {
-        m_overlayPresenter->setPopup(PopupContent{PopupContent::ClipboardPrompt{prompt->state, message}});
-        return;
-    }
-    if (const auto* result = shown ? shown->as<PopupContent::VoiceCommandResult>() : nullptr) {
-        m_overlayPresenter->setPopup(PopupContent{PopupContent::VoiceCommandResult{result->state, message}});
-        return;
-    }
-    // An error popup's retry is the one way left to a text that went into no field, and it saves the
-    // dictation again: it stays.
-    if (shown && shown->isError() && m_overlayPresenter->errorPopupAction() == ErrorPopupActionKind::retry &&
-        (m_session.retry().hasCurrentInputRetryMaterial() ||
-         m_session.retry().isWaitingForInputRetryMaterial()))
-        return;
-    m_overlayPresenter->presentErrorPopupAction(ErrorPopupActionKind::dismiss);
-    m_overlayPresenter->setPopup(PopupContent::unkeptDictation(message));
-    m_overlayPresenter->scheduleErrorPopupDismissIfNeeded(OverlayPresenter::errorPopupDismissDelaySeconds);
 }
 
 void DictationHistorySaving::postTranscriptionComplete(const QUuid& recordID) const {
@@ -334,7 +287,7 @@ bool DictationHistorySaving::saveTranscriptionRecord(
     } catch (const std::exception& error) {
         CommonKit::logError(QStringLiteral("Failed to save TranscriptionRecord: ") + savingErrorText(error),
                             dictationHistorySavingLog);
-        tellWhenNotSaved(std::current_exception());
+        UnkeptDictationNotice::tell(*m_overlayPresenter, m_session.retry(), std::current_exception());
         removeRecordingOfUnkeptDictation();
         return false;
     }

@@ -87,12 +87,6 @@ public:
     void refreshLastSuccessfulTranscription();
 
 private:
-    // A record the store, or the lock its statistics take, refused because its disk is full, read-only or
-    // not the user's to write: the user, who saw the text arrive, is told that the dictation was not kept,
-    // within the prompt that offers the text where one shows, else in an error popup. Other failures are
-    // only logged.
-    void tellWhenNotSaved(const std::exception_ptr& error);
-
     // Marks each saved dictation that waits for a late refinement; none: no dictation asks for early raw
     // text.
     QPointer<BackgroundRefinementHistoryOwner> m_backgroundRefinementOwner;
