@@ -307,6 +307,30 @@ private Q_SLOTS:
         QCOMPARE(f.system->listenerCount(), 0);
     }
 
+    // The user lets go while the re-acquisition of a changed route is still under way, and it fails
+    // after that: the recording has ended and holds the user's words, so the session is not told to
+    // cancel it; the stop gives back what was muted and nothing stays owed.
+    void aChangedRouteThatCannotBeProtectedAfterTheStop() {
+        Fixture f;
+        QList<QUuid> lost;
+        connect(f.worker.get(), &RecordingOutputMuteWorker::protectionLost, this,
+                [&lost](const QUuid& operation) { lost.append(operation); });
+        const QUuid id = f.startCapture();
+        QVERIFY(f.system->isMuted(1));
+        f.system->onWrite = [&f](const System::Write& write) { f.system->writesTakeEffect = write.id != 2; };
+        f.system->setDefault(2);
+        f.clock->advanceBy(100ms);
+        QCOMPARE(f.phase(), std::optional(Phase::capturing));
+
+        f.run(f.worker->captureDidStop(id));
+        f.clock->runUntil([&] { return !f.worker->operation(); }, f.clock->now() + 10s);
+        QVERIFY(!f.worker->operation());
+        QCOMPARE(lost, QList<QUuid>());
+        QVERIFY(!f.system->isMuted(1));
+        QVERIFY(!f.system->isMuted(2));
+        QVERIFY(f.entries().isEmpty());
+    }
+
     void rollback_data() {
         QTest::addColumn<bool>("bluetooth");
         QTest::addColumn<bool>("reportsSuccess");

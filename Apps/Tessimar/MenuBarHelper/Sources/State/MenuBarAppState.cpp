@@ -241,7 +241,10 @@ void MenuBarAppState::updatePropertiesFromState(const AppState& state) {
         const auto* previousError = previous.get<AppState::Error>();
         const bool afterProcessingCancel =
             previousError && previousError->kind == TessimarCore::RecoverableError::processingCancelled;
-        if (wasRecording || afterProcessingCancel)
+        // A failure after the user let go that the stop did not present itself: shown here, or the
+        // overlay would end the dictation without a word.
+        const bool unpresentedAfterStop = previous.is<AppState::Stopping>() && !m_errorMessage;
+        if (wasRecording || afterProcessingCancel || unpresentedAfterStop)
             m_retry->handleFatalError(failure->kind);
     }
 }

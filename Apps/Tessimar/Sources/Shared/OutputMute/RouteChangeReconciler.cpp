@@ -71,7 +71,16 @@ QCoro::Task<> RouteChangeReconciler::abandonProtection(QUuid operationID, std::e
     if (!c.isCurrent(operationID))
         co_return;
     const Phase phase = c.operation->phase;
-    if (phase != Phase::prepared && phase != Phase::capturing) {
+    if (phase == Phase::settling || phase == Phase::restoring) {
+        // The capture stopped while the re-acquisition ran: the recording holds the user's words, and its
+        // stop gives back what was muted.
+        CommonKit::logError(QStringLiteral("Failed to protect a changed output route after the capture "
+                                           "stopped; its stop restores the outputs error=") +
+                                description,
+                            routeChangeReconcilerLog);
+        co_return;
+    }
+    if (phase == Phase::preparing) {
         // A start still under way, which nothing has recorded for yet: the session fails it.
         CommonKit::logError(QStringLiteral("Failed to protect a changed output route; capture cancellation "
                                            "required error=") +

@@ -25,7 +25,8 @@ public:
     int reconcileInFlight() const { return m_reconcileInFlight; }
 
     // Protects the output that is the default now, for a live operation. When that fails, a recording
-    // under way goes on without the protection; a start under way is told to fail (protectionLost).
+    // under way goes on without the protection, one whose capture stopped meanwhile is left to its stop;
+    // a start under way is told to fail (protectionLost).
     QCoro::Task<> reconcileDefaultOutputChange(QUuid operationID);
     // Until `deadline`: whether the user took the output back while the post-start barrier ran.
     QCoro::Task<bool> waitForPostStartManualOverride(QUuid operationID,

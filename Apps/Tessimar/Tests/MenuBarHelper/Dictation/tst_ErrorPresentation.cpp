@@ -287,6 +287,26 @@ private Q_SLOTS:
         QVERIFY(errorPopup(*session));
     }
 
+    // A failure that ends the dictation after the user let go (the microphone gone while the recording
+    // was stopped, a required update): its message replaces "Thinking", which no longer stays on.
+    void fatalErrorWhileStopping_data() { fatalError_data(); }
+    void fatalErrorWhileStopping() {
+        QFETCH(AppFatalError, failure);
+        QFETCH(QString, message);
+        record();
+        clock = clock.addSecs(2);
+        send(AppEvent::PrimaryKeyUp{});
+        QVERIFY(machine().state().is<AppState::Stopping>());
+        // What the stop shows while the transcript is awaited: "Thinking".
+        session->overlayPresenter().setContainer(ContainerPhase::transcribing);
+        send(AppEvent::RecordingFailed{failure});
+        QVERIFY(machine().state().is<AppState::Failure>());
+        QCOMPARE(session->overlayPresenter().overlay().container, ContainerPhase::hidden);
+        QVERIFY(errorPopup(*session));
+        QCOMPARE(errorPopup(*session)->message, message);
+        QVERIFY(!session->processingAttempts().tracker().current());
+    }
+
     void fatalErrorDisappearsAfter4s() {
         record();
         send(AppEvent::RecordingFailed{AppFatalError::NoAudioInput{}});
