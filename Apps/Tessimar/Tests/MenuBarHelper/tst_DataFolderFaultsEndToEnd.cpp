@@ -193,11 +193,20 @@ private Q_SLOTS:
         dictatesAndKeeps();
     }
 
+    void aReadOnlyFolder_data() {
+        QTest::addColumn<bool>("storeFolderMade");
+        QTest::addRow("the store's folder made") << true;
+        // As on a first start: the read-only folder keeps the store's own from being made.
+        QTest::addRow("the store's folder not made yet") << false;
+    }
     // A helper started on a read-only folder cannot open its store: each press of the trigger key says
     // why, and nothing reaches the field. Once the folder is writable the next press has the store tried
     // at once, and dictation works.
     void aReadOnlyFolder() {
+        QFETCH(bool, storeFolderMade);
         QVERIFY2(m_desktop->stopHelper(), qPrintable(m_desktop->failure()));
+        if (!storeFolderMade)
+            QVERIFY(QDir(m_disk->path() + QStringLiteral("/Database")).removeRecursively());
         // The helper shows the onboarding hint again once it watches the trigger keys with its store ready.
         CommonSettings::UserDefaults::suite(
             *OrvoKeyboard::ProgramBundleInfo::builtIn(OrvoKeyboard::ProgramBundleInfo::Program::helper)

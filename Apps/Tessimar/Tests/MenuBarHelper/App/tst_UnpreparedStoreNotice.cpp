@@ -94,15 +94,18 @@ private Q_SLOTS:
     void aNoticeGoneBeforeItsProbe() {
         Testing::SimulatedKeyInput input;
         QSemaphore stalled;
+        std::atomic<bool> started = false;
         std::atomic<bool> ended = false;
         {
             UnpreparedStoreNotice notice({.coordinator = input.coordinator.get(), .probe = [&] {
+                                              started = true;
                                               stalled.acquire();
                                               ended = true;
                                               return std::optional(StorageFault::full);
                                           }});
             input.keys(KeyboardEventSequenceBuilder().flagsChanged(KeyModifiers::fn()));
-            QTest::qWait(50);
+            // Gone once the probe runs, however late a loaded machine starts it.
+            QTRY_VERIFY(started.load());
         }
         stalled.release();
         QTRY_VERIFY(ended.load());
