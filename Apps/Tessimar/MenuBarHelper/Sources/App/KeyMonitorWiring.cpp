@@ -14,6 +14,7 @@
 #include <Services/LinuxRecordingInputRouter.h>
 #include <Services/LinuxRecordingInputRoutingPolicy.h>
 #include <State/MenuBarAppState.h>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 
@@ -147,6 +148,21 @@ void KeyMonitorWiring::wire() {
 
     m_startMonitoring();
     logWiring(QStringLiteral("Modifier key (Fn/⌃⌥) push-to-talk and hands-free configured"));
+    if (const std::optional<TriggerPress> press = std::exchange(m_pressBeforeBinding, std::nullopt))
+        actOnPressBeforeBinding(*press);
+}
+
+void KeyMonitorWiring::actOnPressBeforeBinding(const TriggerPress& press) {
+    logWiring(QStringLiteral("Acting on the press that came before the shortcuts were bound: ") +
+              press.shortcut.description());
+    if (press.handsFree) {
+        startHandsFree(*press.handsFree, press.shortcut.description());
+        return;
+    }
+    primaryDown(press.shortcut);
+    // Its release came while nothing was bound; a release still to come reaches primaryUp.
+    if (!m_coordinator.isHeld(press.shortcut))
+        primaryUp(press.shortcut);
 }
 
 void KeyMonitorWiring::reload() {
