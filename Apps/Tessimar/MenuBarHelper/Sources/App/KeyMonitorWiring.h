@@ -58,7 +58,8 @@ public:
     void setupFnKeyMonitor();
     // Set-up acts on this press once the keys are bound: a trigger key still held starts as a press does
     // and ends on its release, one let go meanwhile is a tap (as a key released while the recorder starts
-    // is), a hands-free start starts hands-free.
+    // is), a hands-free start starts hands-free; a press not held that came more than a few seconds
+    // before is dropped.
     void actOnceBound(TriggerPress press) { m_pressBeforeBinding = std::move(press); }
     void reloadShortcutConfiguration();
     void suspendShortcutMonitoring();

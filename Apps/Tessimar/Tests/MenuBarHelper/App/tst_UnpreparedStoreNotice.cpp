@@ -12,6 +12,7 @@
 
 #include <App/UnpreparedStoreNotice.h>
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 using namespace OrvoKeyboardHelper;
@@ -100,10 +101,13 @@ private Q_SLOTS:
                                       .retryPreparation = [&] { ++retries; }});
         QVERIFY(!notice.takePressAwaitingStore());
 
+        const auto beforePress = std::chrono::steady_clock::now();
         input.keys(KeyboardEventSequenceBuilder().flagsChanged(KeyModifiers::fn()));
         QCOMPARE(retries, 1);
         std::optional<TriggerPress> press = notice.takePressAwaitingStore();
         QVERIFY(press);
+        QVERIFY(press->pressedAt >= beforePress);
+        QVERIFY(press->pressedAt <= std::chrono::steady_clock::now());
         QCOMPARE(press->shortcut, TessimarCore::KeyboardShortcut::fn());
         QCOMPARE(press->handsFree, std::nullopt);
         QVERIFY(!notice.takePressAwaitingStore());
