@@ -101,6 +101,29 @@ class tst_DataFolderFaultsEndToEnd : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(journalIsEmpty(), 60'000);
     }
 
+    // The helper started again on a read-only folder, whose presses have said why nothing starts, each
+    // asking for the store in vain: the field stays empty and the main program hears of no statistics.
+    // `storeFolderMade` false: as on a first start, the read-only folder keeps the store's own from being
+    // made.
+    void relaunchOnAReadOnlyFolder(bool storeFolderMade = true) {
+        QVERIFY2(m_desktop->stopHelper(), qPrintable(m_desktop->failure()));
+        if (!storeFolderMade)
+            QVERIFY(QDir(m_disk->path() + QStringLiteral("/Database")).removeRecursively());
+        QVERIFY2(m_disk->makeReadOnly(), qPrintable(m_disk->failure()));
+        prepareField(QStringLiteral("these words came to a read-only disk"),
+                     QStringLiteral("These words came to a read-only disk."));
+        QVERIFY2(m_desktop->relaunchHelper(), qPrintable(m_desktop->failure()));
+        const QString why = text("error.dictationsDisk.readOnly");
+        // Until its first attempt at the store has failed the helper watches no key.
+        QTRY_VERIFY_WITH_TIMEOUT((m_desktop->user().tap(XK_Control_R), shows(why)), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shows(why), 60'000);
+        m_desktop->user().tap(XK_Control_R);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(why), 60'000);
+        QCOMPARE(m_desktop->fields().text("single"), QString());
+        QVERIFY(m_desktop->received(AppConfig::statsChangedNotification()).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         HelperEndToEnd::relaxOutputProtectionDeadlines();
@@ -204,33 +227,30 @@ private Q_SLOTS:
     // at once, and dictation works.
     void aReadOnlyFolder() {
         QFETCH(bool, storeFolderMade);
-        QVERIFY2(m_desktop->stopHelper(), qPrintable(m_desktop->failure()));
-        if (!storeFolderMade)
-            QVERIFY(QDir(m_disk->path() + QStringLiteral("/Database")).removeRecursively());
         // The helper shows the onboarding hint again once it watches the trigger keys with its store ready.
         CommonSettings::UserDefaults::suite(
             *OrvoKeyboard::ProgramBundleInfo::builtIn(OrvoKeyboard::ProgramBundleInfo::Program::helper)
                  .identifier)
             ->removeObject(TessimarCore::HintManager::onboardingReadyCompletedKey);
-        QVERIFY2(m_disk->makeReadOnly(), qPrintable(m_disk->failure()));
-        prepareField(QStringLiteral("these words came to a read-only disk"),
-                     QStringLiteral("These words came to a read-only disk."));
-        QVERIFY2(m_desktop->relaunchHelper(), qPrintable(m_desktop->failure()));
-        const QString why = text("error.dictationsDisk.readOnly");
-        // Until its first attempt at the store has failed the helper watches no key.
-        QTRY_VERIFY_WITH_TIMEOUT((m_desktop->user().tap(XK_Control_R), shows(why)), 60'000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shows(why), 60'000);
-        m_desktop->user().tap(XK_Control_R);
-        QTRY_VERIFY_WITH_TIMEOUT(shows(why), 60'000);
-        QCOMPARE(m_desktop->fields().text("single"), QString());
-        QVERIFY(m_desktop->received(AppConfig::statsChangedNotification()).isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->windows().isShown(HelperEndToEnd::overlayTitle), 60'000);
+        relaunchOnAReadOnlyFolder(storeFolderMade);
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY2(m_disk->makeWritable(), qPrintable(m_disk->failure()));
         m_desktop->user().tap(XK_Control_R);
         QTRY_VERIFY_WITH_TIMEOUT(!m_desktop->received(AppConfig::statsChangedNotification()).isEmpty(),
                                  60'000);
         QVERIFY2(m_desktop->putAwayOnboardingHint(), qPrintable(m_desktop->failure()));
+        dictatesAndKeeps();
+    }
+
+    // The first press once the folder is writable has the store prepared and is itself a press of the
+    // trigger key: held, it records while held, and its words reach the field and are kept.
+    void theFirstPressOnceWritable() {
+        relaunchOnAReadOnlyFolder();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(m_disk->makeWritable(), qPrintable(m_disk->failure()));
         dictatesAndKeeps();
     }
 };

@@ -14,6 +14,7 @@
 #include <Services/LinuxRecordingInputRouter.h>
 #include <Services/LinuxRecordingInputRoutingPolicy.h>
 #include <State/MenuBarAppState.h>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 
@@ -55,6 +56,11 @@ bool keyStillMatters(const AppState& state) {
 
 // The state machine's long-press time: a shortcut held this long was held, not tapped.
 constexpr std::chrono::milliseconds keyMonitorWiringHoldTime{600};
+
+// A press that came before the keys were bound and is no longer held is acted on only this long after it
+// came: the store it waited for can take minutes (a keyring prompt, another program's schema upgrade), and
+// a tap or a hands-free start acted on then would open the microphone when nobody expects it.
+constexpr std::chrono::seconds pressBeforeBindingLifetime{5};
 
 bool isTranslating(const AppState& state) {
     const auto* recording = state.get<AppState::RecordingActive>();
@@ -147,6 +153,28 @@ void KeyMonitorWiring::wire() {
 
     m_startMonitoring();
     logWiring(QStringLiteral("Modifier key (Fn/⌃⌥) push-to-talk and hands-free configured"));
+    if (const std::optional<TriggerPress> press = std::exchange(m_pressBeforeBinding, std::nullopt))
+        actOnPressBeforeBinding(*press);
+}
+
+void KeyMonitorWiring::actOnPressBeforeBinding(const TriggerPress& press) {
+    const bool held = !press.handsFree && m_coordinator.isHeld(press.shortcut);
+    if (!held && std::chrono::steady_clock::now() - press.pressedAt > pressBeforeBindingLifetime) {
+        logWiring(
+            QStringLiteral("Dropped the press that came before the shortcuts were bound, too long ago: ") +
+            press.shortcut.description());
+        return;
+    }
+    logWiring(QStringLiteral("Acting on the press that came before the shortcuts were bound: ") +
+              press.shortcut.description());
+    if (press.handsFree) {
+        startHandsFree(*press.handsFree, press.shortcut.description());
+        return;
+    }
+    primaryDown(press.shortcut);
+    // Its release came while nothing was bound; a release still to come reaches primaryUp.
+    if (!held)
+        primaryUp(press.shortcut);
 }
 
 void KeyMonitorWiring::reload() {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <App/TriggerPress.h>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -29,8 +30,10 @@ class MenuBarAppState;
 // pre-connection at once. A translation the translation shortcut started ends when the shortcut, held for
 // the long-press time at least, is let go, as a held dictation shortcut's release ends its recording (a
 // release while the recorder still starts ends it once it records); a tapped shortcut leaves it
-// hands-free until the next press. Also reloads, suspends and resumes the shortcuts when the main program
-// asks. Main thread only; the callbacks stay installed for the life of the process.
+// hands-free until the next press. A press that came before the keys were bound (the one that had the
+// store prepared) is acted on once they are, as if it came then. Also reloads, suspends and resumes the
+// shortcuts when the main program asks. Main thread only; the callbacks stay installed for the life of
+// the process.
 class KeyMonitorWiring : public QObject {
     Q_OBJECT
 
@@ -53,6 +56,11 @@ public:
 
     // Each runs on the next turn of the event loop and returns at once.
     void setupFnKeyMonitor();
+    // Set-up acts on this press once the keys are bound: a trigger key still held starts as a press does
+    // and ends on its release, one let go meanwhile is a tap (as a key released while the recorder starts
+    // is), a hands-free start starts hands-free; a press not held that came more than a few seconds
+    // before is dropped.
+    void actOnceBound(TriggerPress press) { m_pressBeforeBinding = std::move(press); }
     void reloadShortcutConfiguration();
     void suspendShortcutMonitoring();
     void resumeShortcutMonitoring();
@@ -70,6 +78,7 @@ public:
 
 private:
     void wire();
+    void actOnPressBeforeBinding(const TriggerPress& press);
     void reload();
     void startSpeculativeWork(const TessimarCore::RecordingAttemptID& attemptID);
     void endTranslationOnceRecording(const TessimarCore::AppState& state);
@@ -84,6 +93,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_translationHeldSince;
     // A held shortcut went up while the recorder was starting.
     bool m_endTranslationOnceRecording = false;
+    std::optional<TriggerPress> m_pressBeforeBinding;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -37,6 +37,7 @@
 #include <App/MenuBarAppDelegate.h>
 #include <App/MenuBarPopoverSession.h>
 #include <App/RecordingOverlayPresenter.h>
+#include <App/TriggerPress.h>
 #include <App/UnpreparedStoreNotice.h>
 #include <Dictation/DictationContexts.h>
 #include <Dictation/DictationHistorySaving.h>
@@ -117,7 +118,11 @@ MenuBarAppDelegate::MenuBarAppDelegate(Collaborators collaborators, QObject* par
     connect(m_databasePreparation, &HelperDatabasePreparation::prepared, this,
             &MenuBarAppDelegate::finishLaunchingAfterDatabasePreparation);
     connect(m_databasePreparation, &HelperDatabasePreparation::attemptFailed, this, [this] {
-        if (m_unpreparedStoreNotice || m_unitTestHost)
+        if (m_unpreparedStoreNotice) {
+            m_unpreparedStoreNotice->storeAttemptFailed();
+            return;
+        }
+        if (m_unitTestHost)
             return;
         m_unpreparedStoreNotice = std::make_unique<UnpreparedStoreNotice>(UnpreparedStoreNotice::Dependencies{
             .retryPreparation = [preparation = QPointer(m_databasePreparation)] {
@@ -171,6 +176,9 @@ void MenuBarAppDelegate::finishLaunchingAfterDatabasePreparation() {
     if (m_didFinishPreparedLaunch || !modelContainer() || !m_lifetimeStatsStore)
         return;
     m_didFinishPreparedLaunch = true;
+    // The press that had this attempt made is a press of the trigger keys, which act on it once bound.
+    const std::optional<TriggerPress> pressAwaitingStore =
+        m_unpreparedStoreNotice ? m_unpreparedStoreNotice->takePressAwaitingStore() : std::nullopt;
     m_unpreparedStoreNotice.reset();
 
     TessimarCore::ASRProviderOption::configureSharedDefaults(AppConfig::appGroupId());
@@ -178,6 +186,8 @@ void MenuBarAppDelegate::finishLaunchingAfterDatabasePreparation() {
     m_appState = &session;
     session.configure(std::make_shared<OrvoKeyboard::ModelContext>(modelContainer()), modelContainer(),
                       m_lifetimeStatsStore);
+    if (pressAwaitingStore)
+        keyMonitorWiring().actOnceBound(*pressAwaitingStore);
     for (const StartupStep& step : m_startupSteps(*this))
         step.run();
     CommonKit::logInfo(

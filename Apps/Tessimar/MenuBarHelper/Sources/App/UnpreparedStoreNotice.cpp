@@ -59,9 +59,13 @@ UnpreparedStoreNotice::UnpreparedStoreNotice(Dependencies dependencies, QObject*
     m_window = std::make_unique<RecordingOverlayWindow>(&m_overlaySession, FrontApplication::shared(),
                                                         X11OverlayPanel::shared());
     m_window->prepare();
-    m_coordinator.setOnModifierDown([this](const TessimarCore::KeyboardShortcut&) { pressed(); });
+    m_coordinator.setOnModifierDown([this](const TessimarCore::KeyboardShortcut& shortcut) {
+        pressed({shortcut, std::nullopt});
+    });
     m_coordinator.setOnHandsFreeStart(
-        [this](const TessimarCore::KeyboardShortcut&, TessimarCore::HandsFreeVariant) { pressed(); });
+        [this](const TessimarCore::KeyboardShortcut& shortcut, TessimarCore::HandsFreeVariant variant) {
+            pressed({shortcut, variant});
+        });
     if (!dependencies.coordinator) {
         m_coordinator.updateConfiguration(
             TessimarCore::ShortcutConfiguration::load(OrvoKeyboard::AppConfig::appGroupId()));
@@ -74,7 +78,8 @@ UnpreparedStoreNotice::~UnpreparedStoreNotice() {
     m_coordinator.setOnHandsFreeStart({});
 }
 
-void UnpreparedStoreNotice::pressed() {
+void UnpreparedStoreNotice::pressed(TriggerPress press) {
+    m_pressAwaitingStore = std::move(press);
     if (m_retryPreparation)
         m_retryPreparation();
     // One probe at a time; a press meanwhile has its answer.

@@ -5,10 +5,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <App/TriggerPress.h>
 #include <App/UnpreparedStoreOverlaySession.h>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace OrvoKeyboardHelper {
 
@@ -19,8 +21,10 @@ class RecordingOverlayWindow;
 // press of a dictation shortcut says so in the recording overlay, in an error popup put away after a few
 // seconds, and asks for another attempt at the store at once: whoever pressed wants to dictate now, and
 // may have made room meanwhile. A press when the disk takes writes shows nothing (the attempt it asked for
-// may well succeed). Made after a failed preparation; destroyed once the store is ready, before the key
-// monitor's wiring takes the shortcuts over. Main thread.
+// may well succeed). The last press waits for the attempt it asked for: when that attempt readies the store
+// the press is handed to the key monitor's wiring, which acts on it as on any press; when it fails, the
+// press has been told why and starts nothing later. Made after a failed preparation; destroyed once the
+// store is ready, before the key monitor's wiring takes the shortcuts over. Main thread.
 class UnpreparedStoreNotice final : public QObject {
     Q_OBJECT
 
@@ -38,9 +42,13 @@ public:
     ~UnpreparedStoreNotice() override;
 
     const UnpreparedStoreOverlaySession& overlaySession() const { return m_overlaySession; }
+    // The press that waits for the store, taken once it is ready; nothing when none waits.
+    std::optional<TriggerPress> takePressAwaitingStore() { return std::exchange(m_pressAwaitingStore, {}); }
+    // An attempt at the store failed: no press waits for it any longer.
+    void storeAttemptFailed() { m_pressAwaitingStore.reset(); }
 
 private:
-    void pressed();
+    void pressed(TriggerPress press);
     void tell(CommonKit::StorageFault fault);
     void observeOverlay();
 
@@ -52,6 +60,7 @@ private:
     std::unique_ptr<RecordingOverlayWindow> m_window;
     QTimer m_dismissal;
     bool m_probing = false;
+    std::optional<TriggerPress> m_pressAwaitingStore;
 };
 
 } // namespace OrvoKeyboardHelper

@@ -371,6 +371,10 @@ void KeyboardInputCoordinator::updateConfiguration(const ShortcutConfiguration& 
     CommonKit::logInfo(QStringLiteral("Shortcut configuration updated"), keyboardInputCoordinatorLog);
 }
 
+bool KeyboardInputCoordinator::isHeld(const KeyboardShortcut& shortcut) const {
+    return usesFn(shortcut) ? isFnPressed() : isCtrlOptionPressed();
+}
+
 void KeyboardInputCoordinator::resetProcessingState() {
     m_processor->reset(true);
     CommonKit::logDebug(QStringLiteral("Keyboard input processor state reset"), keyboardInputCoordinatorLog);

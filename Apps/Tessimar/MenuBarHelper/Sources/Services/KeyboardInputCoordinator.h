@@ -88,6 +88,8 @@ public:
     bool isFnPressed() const { return m_processor->isFnPressed(); }
     bool isCtrlOptionPressed() const { return m_processor->isCtrlOptionPressed(); }
     bool isModifierActive() const { return isFnPressed() || isCtrlOptionPressed(); }
+    // Whether the modifiers of this shortcut are down, as the processor last saw them.
+    bool isHeld(const TessimarCore::KeyboardShortcut& shortcut) const;
     DetectionMode detectionMode() const { return m_detectionSessionState.snapshot().mode; }
     // Whether the source finds what it needs on the desktop.
     bool hasAccessibilityPermission() const;

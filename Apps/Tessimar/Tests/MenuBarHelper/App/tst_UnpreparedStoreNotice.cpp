@@ -12,6 +12,7 @@
 
 #include <App/UnpreparedStoreNotice.h>
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 using namespace OrvoKeyboardHelper;
@@ -88,6 +89,36 @@ private Q_SLOTS:
             QCOMPARE(shownError(notice), std::nullopt);
         QCOMPARE(probes.load(), 1);
         input.keys(KeyboardEventSequenceBuilder().flagsChanged({}));
+    }
+
+    // The last press waits for the attempt at the store it asked for: the store, once ready, takes it
+    // once, with its shortcut and its kind; an attempt that failed leaves none waiting.
+    void thePressAwaitingTheStore() {
+        Testing::SimulatedKeyInput input;
+        int retries = 0;
+        UnpreparedStoreNotice notice({.coordinator = input.coordinator.get(),
+                                      .probe = [] { return std::optional<StorageFault>(); },
+                                      .retryPreparation = [&] { ++retries; }});
+        QVERIFY(!notice.takePressAwaitingStore());
+
+        const auto beforePress = std::chrono::steady_clock::now();
+        input.keys(KeyboardEventSequenceBuilder().flagsChanged(KeyModifiers::fn()));
+        QCOMPARE(retries, 1);
+        std::optional<TriggerPress> press = notice.takePressAwaitingStore();
+        QVERIFY(press);
+        QVERIFY(press->pressedAt >= beforePress);
+        QVERIFY(press->pressedAt <= std::chrono::steady_clock::now());
+        QCOMPARE(press->shortcut, TessimarCore::KeyboardShortcut::fn());
+        QCOMPARE(press->handsFree, std::nullopt);
+        QVERIFY(!notice.takePressAwaitingStore());
+
+        input.keys(KeyboardEventSequenceBuilder().flagsChanged({}).flagsChanged(KeyModifiers::fn()));
+        QCOMPARE(retries, 2);
+        notice.storeAttemptFailed();
+        QVERIFY(!notice.takePressAwaitingStore());
+        input.keys(KeyboardEventSequenceBuilder().flagsChanged({}));
+        // Its probe ends before the notice does.
+        QTest::qWait(100);
     }
 
     // A notice gone while its probe still runs is left alone when the probe ends.

@@ -13,6 +13,7 @@
 #include <App/KeyMonitorWiring.h>
 #include <Dictation/DictationContexts.h>
 #include <Services/KeyboardInputCoordinator.h>
+#include <chrono>
 
 using namespace OrvoKeyboardHelper;
 using namespace OrvoKeyboardHelper::Testing;
@@ -292,6 +293,60 @@ private Q_SLOTS:
         keys(KeyboardEventSequenceBuilder().flagsChanged({}));
         QVERIFY(log->contains(QStringLiteral("Right Ctrl push-to-talk stopped")));
         QVERIFY(wiring->isHandsFreeRecording() == false);
+    }
+
+    // A press the key source reported before the keys were bound (the one that had the store prepared) is
+    // acted on once they are, and only then: a trigger key still held starts a tap-or-hold that ends on its
+    // release, however long ago it went down; one let go meanwhile is a tap (its release is sent at once)
+    // and a hands-free start starts hands-free, unless they came so long ago that nobody waits for them.
+    void aPressBeforeBinding_data() {
+        QTest::addColumn<QString>("press");
+        QTest::addColumn<int>("secondsAgo");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("releasesSent");
+        QTest::newRow("held") << "held" << 0 << ".initializingForTapOrHold" << 0;
+        QTest::newRow("let go") << "let go" << 0 << ".initializingForTapOrHold" << 1;
+        QTest::newRow("hands-free") << "hands-free" << 0 << ".initializingForHandsFree" << 0;
+        QTest::newRow("none") << "none" << 0 << ".idle" << 0;
+        QTest::newRow("held long ago") << "held" << 120 << ".initializingForTapOrHold" << 0;
+        QTest::newRow("let go long ago") << "let go" << 120 << ".idle" << 0;
+        QTest::newRow("hands-free long ago") << "hands-free" << 120 << ".idle" << 0;
+    }
+    void aPressBeforeBinding() {
+        QFETCH(QString, press);
+        QFETCH(int, secondsAgo);
+        QFETCH(QString, after);
+        QFETCH(int, releasesSent);
+        const QString stopped = QStringLiteral("Right Ctrl push-to-talk stopped");
+        const bool keyed = press == QLatin1String("held") || press == QLatin1String("let go");
+        if (keyed)
+            keys(KeyboardEventSequenceBuilder().flagsChanged(KeyModifiers::fn()));
+        if (press == QLatin1String("let go"))
+            keys(KeyboardEventSequenceBuilder().flagsChanged({}));
+        if (press != QLatin1String("none"))
+            wiring->actOnceBound({KeyboardShortcut::fn(),
+                                  press == QLatin1String("hands-free")
+                                      ? std::optional(HandsFreeVariant::normal)
+                                      : std::nullopt,
+                                  std::chrono::steady_clock::now() - std::chrono::seconds(secondsAgo)});
+        const auto log = TestSupport::CapturingLog::install();
+        wiring->setupFnKeyMonitor();
+        QVERIFY(session->stateMachine().state().is<AppState::Idle>());
+        runQueued();
+        QCOMPARE(session->stateMachine().state().privacySafeLogDescription(), after);
+        QCOMPARE(log->count(stopped), releasesSent);
+        const bool began = after != QLatin1String(".idle");
+        QCOMPARE(preconnects.size(), began ? 1 : 0);
+        QCOMPARE(log->countContaining(QStringLiteral("Acting on the press that came before")), began ? 1 : 0);
+
+        // The release of a held key reaches the machine; a second set-up acts on nothing again.
+        if (press == QLatin1String("held"))
+            keys(KeyboardEventSequenceBuilder().flagsChanged({}));
+        QCOMPARE(log->count(stopped), keyed && began ? 1 : 0);
+        wiring->setupFnKeyMonitor();
+        runQueued();
+        QCOMPARE(log->countContaining(QStringLiteral("Acting on the press that came before")), began ? 1 : 0);
+        QCOMPARE(preconnects.size(), began ? 1 : 0);
     }
 
     // The session's cancel-context changes reach the processor: Escape is taken while a recording starts.
