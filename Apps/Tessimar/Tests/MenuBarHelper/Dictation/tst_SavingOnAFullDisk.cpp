@@ -1,3 +1,4 @@
+#include "MemoryPasteboard.h"
 #include "SavingFixture.h"
 #include "SavingTestCase.h"
 #include "SessionFixture.h"
@@ -24,50 +25,6 @@ using namespace OrvoKeyboardHelper;
 using Testing::SavingFixture;
 
 namespace {
-
-// A clipboard that keeps one text, or takes none while `refuses` is set. The display's own clipboard is
-// shared by every test program that runs at once.
-class OneTextPasteboard final : public Pasteboard {
-public:
-    bool refuses = false;
-    std::optional<QString> text;
-
-    qint64 changeCount() override { return m_changes; }
-    void clear() override {
-        text.reset();
-        ++m_changes;
-    }
-    bool setString(const QString& value) override {
-        if (refuses)
-            return false;
-        text = value;
-        ++m_changes;
-        return true;
-    }
-    std::optional<QString> string() override { return text; }
-    bool writeItems(const PasteboardSnapshot&) override { return false; }
-    std::optional<PasteboardSnapshot> snapshotWithoutReading() override { return std::nullopt; }
-    bool ownsContents() override { return true; }
-    bool setPrimarySelectionString(const QString&, const std::optional<PasteboardSnapshot>&) override {
-        return false;
-    }
-    std::shared_ptr<CommonKit::Completion<bool>> primarySelectionLoan() override { return nullptr; }
-    void returnPrimarySelectionOnceRead(std::chrono::milliseconds) override {}
-    void restorePrimarySelection() override {}
-    std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point) override {
-        return std::nullopt;
-    }
-    std::optional<PasteboardSnapshot>
-    readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point) override {
-        return std::nullopt;
-    }
-    std::optional<qint64> primarySelectionOwnerProcess() override { return std::nullopt; }
-    std::optional<unsigned long> primarySelectionTakenAt() override { return std::nullopt; }
-    bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
-
-private:
-    qint64 m_changes = 0;
-};
 
 using TessimarCore::RecordingHistoryManager;
 using TessimarCore::TranscriptionAudioAttachment;
@@ -119,7 +76,7 @@ private Q_SLOTS:
         const std::unique_ptr<SavingFixture> fixture = fixtureOnTheDisk();
         QVERIFY(fixture->ready());
         MenuBarAppState& session = *fixture->session;
-        OneTextPasteboard clipboard;
+        Testing::MemoryPasteboard clipboard;
         clipboard.refuses = clipboardRefuses;
         DictationInsertion::InsertionParts parts;
         parts.pasteboard = &clipboard;
@@ -199,7 +156,7 @@ private Q_SLOTS:
         const std::unique_ptr<SavingFixture> fixture = fixtureOnTheDisk();
         QVERIFY(fixture->ready());
         MenuBarAppState& session = *fixture->session;
-        OneTextPasteboard clipboard;
+        Testing::MemoryPasteboard clipboard;
         DictationInsertion::InsertionParts parts;
         parts.pasteboard = &clipboard;
         session.insertion().setInsertionParts(parts);

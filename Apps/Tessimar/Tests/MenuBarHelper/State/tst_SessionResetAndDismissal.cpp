@@ -1,3 +1,4 @@
+#include "MemoryPasteboard.h"
 #include "SessionFixture.h"
 
 #include <CommonKit/Completion.h>
@@ -66,34 +67,6 @@ void prepareSnapshot(PasteboardSnapshotReader& reader) {
     });
     QTRY_VERIFY(reader.hasReadySnapshot());
 }
-
-// A clipboard that refuses every write, which the desktop's cannot be made to do on demand.
-class RefusingPasteboard final : public Pasteboard {
-public:
-    qint64 changeCount() override { return 1; }
-    void clear() override {}
-    bool setString(const QString&) override { return false; }
-    std::optional<QString> string() override { return std::nullopt; }
-    bool writeItems(const PasteboardSnapshot&) override { return false; }
-    std::optional<PasteboardSnapshot> snapshotWithoutReading() override { return std::nullopt; }
-    bool ownsContents() override { return false; }
-    bool setPrimarySelectionString(const QString&, const std::optional<PasteboardSnapshot>&) override {
-        return false;
-    }
-    std::shared_ptr<CommonKit::Completion<bool>> primarySelectionLoan() override { return nullptr; }
-    void returnPrimarySelectionOnceRead(std::chrono::milliseconds) override {}
-    void restorePrimarySelection() override {}
-    std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point) override {
-        return std::nullopt;
-    }
-    std::optional<PasteboardSnapshot>
-    readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point) override {
-        return std::nullopt;
-    }
-    std::optional<qint64> primarySelectionOwnerProcess() override { return std::nullopt; }
-    std::optional<unsigned long> primarySelectionTakenAt() override { return std::nullopt; }
-    bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
-};
 
 } // namespace
 
@@ -461,7 +434,8 @@ private Q_SLOTS:
     void thePromptAsksForACopyWhenTheClipboardRefusesTheText() {
         QFETCH(bool, refuses);
         QFETCH(bool, selectionEdit);
-        RefusingPasteboard refusing;
+        Testing::MemoryPasteboard refusing;
+        refusing.refuses = true;
         DictationInsertion::InsertionParts parts;
         parts.snapshotReader = reader.get();
         if (refuses)
