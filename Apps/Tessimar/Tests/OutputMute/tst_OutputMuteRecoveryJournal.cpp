@@ -35,6 +35,16 @@ using CommonKit::StorageFault;
 
 namespace {
 
+// Lets the other program's hold of the lock go and waits for the caller's thread, however the test ends.
+struct CallerJoined {
+    std::optional<CommonKit::FileLock>& other;
+    std::thread& caller;
+    ~CallerJoined() {
+        other.reset();
+        caller.join();
+    }
+};
+
 Entry entry(const QString& uid, std::optional<Profile> profile = Profile::standard,
             Phase phase = Phase::owned, QUuid operation = QUuid::createUuid()) {
     return Entry{operation, uid, profile, false, phase, 1766030400123.5, 0};
@@ -359,14 +369,7 @@ private Q_SLOTS:
             done = true;
         });
         // Whatever the test finds, the call ends before the test does.
-        struct Joined {
-            std::optional<CommonKit::FileLock>& other;
-            std::thread& caller;
-            ~Joined() {
-                other.reset();
-                caller.join();
-            }
-        } joined{other, caller};
+        const CallerJoined joined{other, caller};
         QTest::qWait(200);
         QVERIFY(!done);
         QCOMPARE(readFile(journalPath()), before);
@@ -399,14 +402,7 @@ private Q_SLOTS:
             }
             done = true;
         });
-        struct Joined {
-            std::optional<CommonKit::FileLock>& other;
-            std::thread& caller;
-            ~Joined() {
-                other.reset();
-                caller.join();
-            }
-        } joined{other, caller};
+        const CallerJoined joined{other, caller};
         QElapsedTimer waited;
         waited.start();
         QVERIFY2(QTest::qWaitFor([&] { return done.load(); }, 10'000), "the call still waits after 10 s");
