@@ -539,6 +539,9 @@ private Q_SLOTS:
         QTest::newRow("a word selected in the field") << QStringLiteral("word") << true;
         QTest::newRow("a word selected, then a click into another field")
             << QStringLiteral("clicked") << false;
+        QTest::newRow("a click into the field, then a word selected by the keys")
+            << QStringLiteral("keys after a click") << true;
+        QTest::newRow("all selected, then a right-click on it") << QStringLiteral("right-clicked") << true;
     }
 
     void chromiumTellsAtThePressWhetherAnEditCanFollow() {
@@ -558,8 +561,35 @@ private Q_SLOTS:
             QVERIFY(page->fill(field, before));
             QVERIFY(elsewhere.own({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("selected elsewhere"),
                                     QStringLiteral("UTF8_STRING")}}));
+        } else if (selection == QLatin1String("right-clicked")) {
+            field = QStringLiteral("input");
+            QVERIFY(page->fill(field,
+                               QStringLiteral("all of these words run on well past the edge of the field")));
+            const std::optional<unsigned long> earlier = pasteboard->primarySelectionTakenAt();
+            user.press(XK_Control_L);
+            user.tap(XK_a);
+            user.release(XK_Control_L);
+            QTRY_VERIFY_WITH_TIMEOUT(pasteboard->primarySelectionTakenAt().has_value() &&
+                                         pasteboard->primarySelectionTakenAt() != earlier,
+                                     30000);
+            const std::optional<unsigned long> taken = pasteboard->primarySelectionTakenAt();
+            const std::optional<QPoint> centre = page->locate(field);
+            QVERIFY(centre);
+            const int menus = page->contextMenus();
+            user.movePointer(*centre);
+            user.click(3);
+            QTRY_COMPARE_WITH_TIMEOUT(page->contextMenus(), menus + 1, 10000);
+            // The right-click kept the selection: Chromium did not take the primary selection again.
+            QCOMPARE(pasteboard->primarySelectionTakenAt(), taken);
         } else {
             QVERIFY(page->clear(QStringLiteral("input")));
+            if (selection == QLatin1String("keys after a click")) {
+                const std::optional<QPoint> centre = page->locate(field);
+                QVERIFY(centre);
+                user.movePointer(*centre);
+                user.click(1);
+                QTRY_COMPARE_WITH_TIMEOUT(page->focusedField(), field, 10000);
+            }
             QVERIFY(page->fill(field, QStringLiteral("hello brave world")));
             user.press(XK_Control_L);
             user.press(XK_Shift_L);
