@@ -530,9 +530,9 @@ private Q_SLOTS:
     // selection went, and keeps its selection when another program takes the primary selection. As the
     // user presses, the dictation learns whether a voice edit could still find a selection there: none
     // once the user clicked into a field after Chromium last took the primary selection, whoever holds it
-    // now. Then no copy looks for one (the page gets no Ctrl+C), and the
-    // dictation may go in as soon as its text comes, its refinement following in the background. A word
-    // still selected in the field keeps the copy, which reads it for the voice edit.
+    // now. Then no copy looks for one (the page gets no Ctrl+C), and the dictation may go in as soon as
+    // its text comes, its refinement following in the background. A word still selected in the field
+    // keeps the copy, which reads it for the voice edit.
     void chromiumTellsAtThePressWhetherAnEditCanFollow_data() {
         QTest::addColumn<QString>("selection");
         QTest::addColumn<bool>("editCanFollow");
