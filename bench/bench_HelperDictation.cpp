@@ -535,6 +535,18 @@ std::optional<std::chrono::milliseconds> refinementDelay(int milliseconds) {
     return milliseconds > 0 ? std::optional(std::chrono::milliseconds(milliseconds)) : std::nullopt;
 }
 
+// The user's click into the textarea, which puts the caret there. False when the page did not answer.
+bool clickIntoTheField(BrowserTarget& target) {
+    const std::optional<QPoint> centre = target.page.locate(BrowserTarget::field);
+    if (!centre)
+        return false;
+    TestSupport::XTestInput& user = bench->desktop.user();
+    user.movePointer(*centre);
+    user.click(1);
+    idle(500);
+    return true;
+}
+
 // Chromium keeps the primary selection after its selection went: a word selected in the textarea, then a
 // click into it, which puts the caret there, leaves Chromium the owner of a selection its field no longer
 // has. False when the page did not answer.
@@ -548,13 +560,7 @@ bool leaveAStaleSelection(BrowserTarget& target) {
     user.release(XK_Shift_L);
     user.release(XK_Control_L);
     idle(500);
-    const std::optional<QPoint> centre = target.page.locate(BrowserTarget::field);
-    if (!centre)
-        return false;
-    user.movePointer(*centre);
-    user.click(1);
-    idle(500);
-    return true;
+    return clickIntoTheField(target);
 }
 
 // One dictation into the browser whose text arrived; nothing when a step failed or `lostInARowLimit` were
@@ -574,8 +580,9 @@ std::optional<Bench::Dictation> dictateIntoBrowser(const Bench::Target& target, 
 }
 
 // Key release to the text in the browser's textarea, the first dictation reported apart (in Firefox the
-// one that learns that the browser drops accessible insertions), with the refinement at once or the given
-// milliseconds after the transcript, and in Chromium also over a stale primary selection of its own.
+// one that learns that the browser drops accessible insertions), after the user's click into it, with the
+// refinement at once or the given milliseconds after the transcript, and in Chromium also over a stale
+// primary selection of its own.
 // Chromium's rows, which run after Firefox's, also report their p50 as a multiple of Firefox's paste route
 // with the same refinement.
 void BM_BrowserDictation(benchmark::State& state) {
@@ -594,8 +601,8 @@ void BM_BrowserDictation(benchmark::State& state) {
         return;
     }
     bench->useRow(rows.front());
-    if (staleSelection && !leaveAStaleSelection(*target)) {
-        state.SkipWithError("the selection could not be made");
+    if (staleSelection ? !leaveAStaleSelection(*target) : !clickIntoTheField(*target)) {
+        state.SkipWithError(staleSelection ? "the selection could not be made" : "the click was not made");
         return;
     }
     const std::optional<std::chrono::milliseconds> refineAfter = refinementDelay(refineMilliseconds);

@@ -107,6 +107,8 @@ void ReportingPage::receive(const QString& message) {
             m_focused.clear();
     } else if (event == QLatin1String("copy")) {
         ++m_copies;
+    } else if (event == QLatin1String("contextmenu")) {
+        ++m_contextMenus;
     } else if (event == QLatin1String("done")) {
         m_donePosition =
             QPoint(report.value(QStringLiteral("x")).toInt(), report.value(QStringLiteral("y")).toInt());

@@ -36,7 +36,7 @@ public:
         return std::nullopt;
     }
     std::optional<qint64> primarySelectionOwnerProcess() override { return std::nullopt; }
-    std::optional<unsigned long> primarySelectionTakenAt() override { return std::nullopt; }
+    std::optional<unsigned long> primarySelectionTakenAt(qint64) override { return std::nullopt; }
     bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
 
 private:

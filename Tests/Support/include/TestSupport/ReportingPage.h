@@ -57,6 +57,8 @@ public:
     QString focusedField() const { return m_focused; }
     // How many copies (by the keys or the menu) the page has seen.
     int copies() const { return m_copies; }
+    // How many context menus the page was asked for (it shows none).
+    int contextMenus() const { return m_contextMenus; }
 
 private:
     // Sends `command` (about `field`, with `text`) until the page carried it out with the window focused.
@@ -73,6 +75,7 @@ private:
     bool m_doneFocused = false;
     QPoint m_donePosition;
     int m_copies = 0;
+    int m_contextMenus = 0;
     QHash<QString, QString> m_values;
     QString m_focused;
     QHash<QString, QList<Input>> m_inputs;

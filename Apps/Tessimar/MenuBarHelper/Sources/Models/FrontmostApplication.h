@@ -13,7 +13,8 @@ struct FrontmostApplication {
     QString bundleIdentifier;
     // Empty when it has none.
     QString localizedName;
-    // The display's time of the user's last pointer press into its window while it was in front.
+    // The display's time of the user's last press of the first pointer button into its window while it was
+    // in front.
     std::optional<unsigned long> pointerPressedAt;
 
     // Reads the front application; main thread.

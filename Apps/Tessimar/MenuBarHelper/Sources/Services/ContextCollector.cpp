@@ -309,16 +309,17 @@ ContextCollector::pollForCopy(qint64 initialCount, std::function<QCoro::Task<qin
 }
 
 bool ContextCollector::holdsNoSelection(Pasteboard& pasteboard, const FrontmostApplication& front) {
-    // A program takes the primary selection whenever the user selects text in it, and keeps it (Chromium
-    // does) when the selection goes: one that does not hold it has none, and a press into its window
-    // after it took it put the caret where the user clicked, unless the press began the selection.
-    if (pasteboard.primarySelectionOwnerProcess() != front.processIdentifier)
-        return true;
-    const std::optional<unsigned long> taken = pasteboard.primarySelectionTakenAt();
+    // A program takes the primary selection whenever the user selects text in it. It keeps its selection
+    // when another program takes the primary selection, and keeps the primary selection (Chromium does)
+    // when its selection goes: only a press into its window puts the caret where the user clicked, and it
+    // holds no selection when it took none since, nor with that press, which may have begun one.
+    if (!front.pointerPressedAt)
+        return false;
+    const std::optional<unsigned long> taken = pasteboard.primarySelectionTakenAt(front.processIdentifier);
     // Times on the display's 32-bit millisecond clock, which wraps: the later one is less than half
     // its turn ahead.
-    return taken && front.pointerPressedAt && quint32(*front.pointerPressedAt) != quint32(*taken) &&
-           quint32(*front.pointerPressedAt - *taken) < 0x80000000u;
+    return !taken || (quint32(*front.pointerPressedAt) != quint32(*taken) &&
+                      quint32(*front.pointerPressedAt - *taken) < 0x80000000u);
 }
 
 QCoro::Task<ContextCollector::SelectionAccess>

@@ -75,8 +75,8 @@ public:
                                                     std::function<QCoro::Task<qint64>()> nextPoll);
     static bool detectMarkdownSupport(OrvoKeyboard::AppType appType,
                                       const std::optional<QString>& domClasses);
-    // Whether `front`, which tells nothing of its field, holds no selection: the primary selection is not
-    // its own, or the user pressed a pointer button into its window after it took it.
+    // Whether `front`, which tells nothing of its field, holds no selection: the user pressed the first
+    // pointer button into its window after it last took the primary selection, or it took none since.
     static bool holdsNoSelection(Pasteboard& pasteboard, const FrontmostApplication& front);
 
 private:

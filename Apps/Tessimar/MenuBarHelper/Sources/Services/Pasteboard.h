@@ -64,9 +64,9 @@ public:
     // The process whose selection the primary selection holds: a program takes it whenever the user
     // selects text in it. Nothing when nobody holds it or the display cannot tell.
     virtual std::optional<qint64> primarySelectionOwnerProcess() = 0;
-    // The display's time at which the primary selection's owner took it; nothing when nobody holds it or
-    // it was taken before this program watched.
-    virtual std::optional<unsigned long> primarySelectionTakenAt() = 0;
+    // The display's time at which `process` last took the primary selection, whether or not it still holds
+    // it; nothing when it did not take it since this program watched.
+    virtual std::optional<unsigned long> primarySelectionTakenAt(qint64 process) = 0;
     // The program ends: contents this program serves on the clipboard for the user go to the desktop's
     // clipboard manager, which keeps them once we are gone. Blocks up to `bound`; false when nothing was
     // handed over (none ours, no manager, or it did not take them in time).

@@ -526,25 +526,32 @@ private Q_SLOTS:
         browser.reset();
     }
 
-    // Chromium with its tree off tells nothing of its field, and keeps the primary selection after its
-    // selection went. As the user presses, the dictation learns whether a voice edit could still find a
-    // selection there: none while another program holds the primary selection, nor once the user clicked
-    // into a field after Chromium took it. Then no copy looks for one (the page gets no Ctrl+C), and the
-    // dictation may go in as soon as its text comes, its refinement following in the background. A word
-    // still selected in the field keeps the copy, which reads it for the voice edit.
+    // Chromium with its tree off tells nothing of its field, keeps the primary selection after its
+    // selection went, and keeps its selection when another program takes the primary selection. As the
+    // user presses, the dictation learns whether a voice edit could still find a selection there: none
+    // once the user clicked into a field after Chromium last took the primary selection, whoever holds it
+    // now. Then no copy looks for one (the page gets no Ctrl+C), and the dictation may go in as soon as
+    // its text comes, its refinement following in the background. A word still selected in the field
+    // keeps the copy, which reads it for the voice edit.
     void chromiumTellsAtThePressWhetherAnEditCanFollow_data() {
         QTest::addColumn<QString>("selection");
         QTest::addColumn<bool>("editCanFollow");
-        QTest::newRow("another program's selection") << QStringLiteral("elsewhere") << false;
+        QTest::newRow("a click into the field, another program's selection")
+            << QStringLiteral("elsewhere") << false;
         QTest::newRow("a word selected in the field") << QStringLiteral("word") << true;
+        QTest::newRow("a word selected in the field, then another program's selection")
+            << QStringLiteral("kept") << true;
         QTest::newRow("a word selected, then a click into another field")
             << QStringLiteral("clicked") << false;
+        QTest::newRow("a click into the field, then a word selected by the keys")
+            << QStringLiteral("keys after a click") << true;
+        QTest::newRow("all selected, then a right-click on it") << QStringLiteral("right-clicked") << true;
     }
 
     void chromiumTellsAtThePressWhetherAnEditCanFollow() {
         QFETCH(QString, selection);
         QFETCH(bool, editCanFollow);
-        if (!browser || QTest::currentDataTag() == QLatin1String("another program's selection"))
+        if (!browser || selection == QLatin1String("elsewhere"))
             QVERIFY(open(Browser::Kind::chromium));
         Testing::XclipClipboard users;
         const QByteArray bytes = QByteArrayLiteral("the user's own words");
@@ -556,10 +563,47 @@ private Q_SLOTS:
         if (selection == QLatin1String("elsewhere")) {
             before = QStringLiteral("no selection here");
             QVERIFY(page->fill(field, before));
+            // The click into the field, once the helper knows the browser is in front.
+            QTRY_COMPARE_WITH_TIMEOUT(FrontApplication::shared().processIdentifier(), browser->processID(),
+                                      10000);
+            const std::optional<QPoint> centre = page->locate(field);
+            QVERIFY(centre);
+            user.movePointer(*centre);
+            user.click(1);
+            QTRY_VERIFY_WITH_TIMEOUT(FrontApplication::shared().pointerPressedInFrontAt().has_value(), 10000);
             QVERIFY(elsewhere.own({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("selected elsewhere"),
                                     QStringLiteral("UTF8_STRING")}}));
+        } else if (selection == QLatin1String("right-clicked")) {
+            field = QStringLiteral("input");
+            QVERIFY(page->fill(field,
+                               QStringLiteral("all of these words run on well past the edge of the field")));
+            const std::optional<unsigned long> earlier =
+                pasteboard->primarySelectionTakenAt(browser->processID());
+            user.press(XK_Control_L);
+            user.tap(XK_a);
+            user.release(XK_Control_L);
+            QTRY_VERIFY_WITH_TIMEOUT(pasteboard->primarySelectionTakenAt(browser->processID()).has_value() &&
+                                         pasteboard->primarySelectionTakenAt(browser->processID()) != earlier,
+                                     30000);
+            const std::optional<unsigned long> taken =
+                pasteboard->primarySelectionTakenAt(browser->processID());
+            const std::optional<QPoint> centre = page->locate(field);
+            QVERIFY(centre);
+            const int menus = page->contextMenus();
+            user.movePointer(*centre);
+            user.click(3);
+            QTRY_COMPARE_WITH_TIMEOUT(page->contextMenus(), menus + 1, 10000);
+            // The right-click kept the selection: Chromium did not take the primary selection again.
+            QCOMPARE(pasteboard->primarySelectionTakenAt(browser->processID()), taken);
         } else {
             QVERIFY(page->clear(QStringLiteral("input")));
+            if (selection == QLatin1String("keys after a click")) {
+                const std::optional<QPoint> centre = page->locate(field);
+                QVERIFY(centre);
+                user.movePointer(*centre);
+                user.click(1);
+                QTRY_COMPARE_WITH_TIMEOUT(page->focusedField(), field, 10000);
+            }
             QVERIFY(page->fill(field, QStringLiteral("hello brave world")));
             user.press(XK_Control_L);
             user.press(XK_Shift_L);
@@ -569,6 +613,11 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(pasteboard->primarySelectionOwnerProcess(),
                                       std::optional(browser->processID()), 30000);
             before = QStringLiteral("hello brave ");
+            // Chromium keeps its selection when another program takes the primary selection.
+            if (selection == QLatin1String("kept"))
+                QVERIFY(
+                    elsewhere.own({{QStringLiteral("UTF8_STRING"), QByteArrayLiteral("selected elsewhere"),
+                                    QStringLiteral("UTF8_STRING")}}));
             if (selection == QLatin1String("clicked")) {
                 field = QStringLiteral("input");
                 before.clear();
@@ -606,10 +655,10 @@ private Q_SLOTS:
         QCOMPARE(page->copies(), copiesBefore + (editCanFollow ? 1 : 0));
     }
 
-    // Chromium takes the primary selection whenever the user selects text in it: while another program
-    // holds it, Chromium has no selection, and no copy is sent to look for one (it would wait out its
-    // time with nothing to copy): the dictation knows it from the press and does not look, and the copy
-    // itself, asked, sends no keys.
+    // Chromium takes the primary selection whenever the user selects text in it: after a click into its
+    // field, with no selection since, Chromium has none, and no copy is sent to look for one (it would wait
+    // out its time with nothing to copy): the dictation knows it from the press and does not look, and the
+    // copy itself, asked, sends no keys.
     void chromiumWithoutTheSelectionIsNotAskedToCopy() {
         QVERIFY(open(Browser::Kind::chromium));
         Testing::ClipboardOwnerProcess elsewhere(QStringLiteral("PRIMARY"));
@@ -618,6 +667,15 @@ private Q_SLOTS:
         Testing::XclipClipboard users;
         QVERIFY(users.own(QByteArrayLiteral("the user's own"), QStringLiteral("UTF8_STRING")));
         QVERIFY(page->fill(QStringLiteral("textarea"), QStringLiteral("no selection here")));
+        // The click into the field, once the helper knows the browser is in front.
+        QTRY_COMPARE_WITH_TIMEOUT(FrontApplication::shared().processIdentifier(), browser->processID(),
+                                  10000);
+        const std::optional<QPoint> centre = page->locate(QStringLiteral("textarea"));
+        QVERIFY(centre);
+        TestSupport::XTestInput user;
+        user.movePointer(*centre);
+        user.click(1);
+        QTRY_VERIFY_WITH_TIMEOUT(FrontApplication::shared().pointerPressedInFrontAt().has_value(), 10000);
         PasteboardSnapshotReader reader;
         reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
         const std::unique_ptr<MenuBarAppState> state = session(reader);

@@ -118,8 +118,8 @@ public:
     std::optional<qint64> primarySelectionOwnerProcess() override {
         return m_pasteboard.primarySelectionOwnerProcess();
     }
-    std::optional<unsigned long> primarySelectionTakenAt() override {
-        return m_pasteboard.primarySelectionTakenAt();
+    std::optional<unsigned long> primarySelectionTakenAt(qint64 process) override {
+        return m_pasteboard.primarySelectionTakenAt(process);
     }
     bool handOverToClipboardManager(std::chrono::milliseconds bound) override {
         return m_pasteboard.handOverToClipboardManager(bound);

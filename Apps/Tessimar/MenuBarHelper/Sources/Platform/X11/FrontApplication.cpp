@@ -142,7 +142,12 @@ bool FrontApplication::readPendingEvents() {
                     XQueryPointer(display, DefaultRootWindow(display), &rootWindow, &child, &rootX, &rootY,
                                   &x, &y, &state);
                     const bool inFront = m_window != 0 && child != None && child == topLevel(m_window);
-                    m_pressInFront = inFront ? Press{m_window, raw->time} : Press{};
+                    // Only the first button puts the caret where it presses; the others (a context menu, a
+                    // middle-button paste) leave the window's selection as it was.
+                    if (!inFront)
+                        m_pressInFront = {};
+                    else if (raw->detail == 1)
+                        m_pressInFront = Press{m_window, raw->time};
                     Q_EMIT pointerPressed(QPoint(rootX, rootY), raw->detail);
                 }
                 XFreeEventData(display, &event.xcookie);

@@ -44,8 +44,8 @@ public:
     // the window's _NET_WM_PID; 0 when unknown.
     qint64 processIdentifier() const { return m_processIdentifier; }
     unsigned long windowID() const { return m_window; }
-    // The display's time of the last pointer press (a button, not the wheel) into the front window while it
-    // was in front; nothing when there was none since it came to the front, or another window had one since.
+    // The display's time of the last press of the first pointer button into the front window while it was in
+    // front; nothing when there was none since it came to the front, or another window had a press since.
     std::optional<unsigned long> pointerPressedInFrontAt() const;
 
 Q_SIGNALS:

@@ -97,9 +97,9 @@ void X11Pasteboard::readNotices() {
             continue;
         const auto& notice = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
         if (notice.selection == m_primary) {
-            m_primaryTakenAt = notice.subtype == XFixesSetSelectionOwnerNotify
-                                   ? std::optional(notice.selection_timestamp)
-                                   : std::nullopt;
+            if (notice.subtype == XFixesSetSelectionOwnerNotify && X11ClientIds::offered(display))
+                if (const std::optional<qint64> process = X11ClientIds::process(display, notice.owner))
+                    notePrimaryTake(*process, notice.selection_timestamp);
             continue;
         }
         if (notice.selection != m_selection)
@@ -204,9 +204,24 @@ std::optional<qint64> X11Pasteboard::primarySelectionOwnerProcess() {
     return X11ClientIds::process(display, owner);
 }
 
-std::optional<unsigned long> X11Pasteboard::primarySelectionTakenAt() {
+std::optional<unsigned long> X11Pasteboard::primarySelectionTakenAt(qint64 process) {
     catchUp();
-    return m_primaryTakenAt;
+    const auto take = m_primaryTakes.constFind(process);
+    return take == m_primaryTakes.cend() ? std::nullopt : std::optional(*take);
+}
+
+void X11Pasteboard::notePrimaryTake(qint64 process, unsigned long time) {
+    // Processes that selected once and went stay no longer than the newest few: the one whose take is the
+    // furthest behind this one on the display's wrapping 32-bit clock goes first.
+    constexpr qsizetype kept = 32;
+    if (!m_primaryTakes.contains(process) && m_primaryTakes.size() >= kept) {
+        auto oldest = m_primaryTakes.begin();
+        for (auto take = m_primaryTakes.begin(); take != m_primaryTakes.end(); ++take)
+            if (quint32(time - *take) > quint32(time - *oldest))
+                oldest = take;
+        m_primaryTakes.erase(oldest);
+    }
+    m_primaryTakes.insert(process, time);
 }
 
 bool X11Pasteboard::ownsContents() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 
 #include <Services/Pasteboard.h>
@@ -50,7 +51,7 @@ public:
     // Through the X-Resource extension, which names the process of every local client.
     std::optional<qint64> primarySelectionOwnerProcess() override;
     // Through XFixes notices since this was made.
-    std::optional<unsigned long> primarySelectionTakenAt() override;
+    std::optional<unsigned long> primarySelectionTakenAt(qint64 process) override;
     // What our own owner serves: the user's restored clipboard, or a dictation left on it.
     bool handOverToClipboardManager(std::chrono::milliseconds bound) override;
 
@@ -63,6 +64,7 @@ private:
     // Takes in every notice the server sent up to now.
     void catchUp();
     void readNotices();
+    void notePrimaryTake(qint64 process, unsigned long time);
 
     std::unique_ptr<X11Connection> m_connection;
     X11ClipboardOwner* m_owner = nullptr;
@@ -71,7 +73,8 @@ private:
     int m_fixesEvent = -1;
     unsigned long m_selection = 0;
     unsigned long m_primary = 0;
-    std::optional<unsigned long> m_primaryTakenAt;
+    // Each process's last take of the primary selection, on the display's clock; the few most recent ones.
+    QHash<qint64, unsigned long> m_primaryTakes;
     qint64 m_changeCount = 0;
 };
 
