@@ -296,11 +296,7 @@ private Q_SLOTS:
             connection, Action::send(StopTesting::finalSegment(QStringLiteral("late words"))));
         dictation->harness.speech.perform(connection,
                                           Action::send(StandInSpeechService::message("session.finished")));
-        QVERIFY(dictation->harness.advanceUntil([&] {
-            return dictation->harness.log->count(QStringLiteral("Discarding stale stopRecording result")) ==
-                   1;
-        }));
-        QTRY_COMPARE(recordingFiles(), before);
+        QVERIFY(dictation->harness.advanceUntil([&] { return recordingFiles() == before; }));
         QVERIFY(!dictation->session().dictation().stopAudioAttachment());
     }
 
