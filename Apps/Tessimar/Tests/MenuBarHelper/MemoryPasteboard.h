@@ -35,7 +35,6 @@ public:
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point) override {
         return std::nullopt;
     }
-    std::optional<qint64> primarySelectionOwnerProcess() override { return std::nullopt; }
     std::optional<unsigned long> primarySelectionTakenAt(qint64) override { return std::nullopt; }
     bool handOverToClipboardManager(std::chrono::milliseconds) override { return false; }
 

@@ -61,9 +61,6 @@ public:
     // nobody holds one.
     virtual std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) = 0;
-    // The process whose selection the primary selection holds: a program takes it whenever the user
-    // selects text in it. Nothing when nobody holds it or the display cannot tell.
-    virtual std::optional<qint64> primarySelectionOwnerProcess() = 0;
     // The display's time at which `process` last took the primary selection, whether or not it still holds
     // it; nothing when it did not take it since this program watched.
     virtual std::optional<unsigned long> primarySelectionTakenAt(qint64 process) = 0;

@@ -115,9 +115,6 @@ public:
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override {
         return m_pasteboard.readPrimarySelectionSnapshot(deadline);
     }
-    std::optional<qint64> primarySelectionOwnerProcess() override {
-        return m_pasteboard.primarySelectionOwnerProcess();
-    }
     std::optional<unsigned long> primarySelectionTakenAt(qint64 process) override {
         return m_pasteboard.primarySelectionTakenAt(process);
     }

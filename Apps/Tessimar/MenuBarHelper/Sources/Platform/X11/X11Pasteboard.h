@@ -48,8 +48,9 @@ public:
     std::optional<PasteboardSnapshot> readSnapshot(std::chrono::steady_clock::time_point deadline) override;
     std::optional<PasteboardSnapshot>
     readPrimarySelectionSnapshot(std::chrono::steady_clock::time_point deadline) override;
-    // Through the X-Resource extension, which names the process of every local client.
-    std::optional<qint64> primarySelectionOwnerProcess() override;
+    // The process whose selection the primary selection holds, through the X-Resource extension, which
+    // names the process of every local client; nothing when nobody holds it or the display cannot tell.
+    std::optional<qint64> primarySelectionOwnerProcess();
     // Through XFixes notices since this was made.
     std::optional<unsigned long> primarySelectionTakenAt(qint64 process) override;
     // What our own owner serves: the user's restored clipboard, or a dictation left on it.
