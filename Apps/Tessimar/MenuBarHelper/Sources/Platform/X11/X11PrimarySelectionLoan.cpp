@@ -153,21 +153,17 @@ void X11PrimarySelectionLoan::end(const Loan& loan, bool restored) {
     Q_EMIT ended(restored);
 }
 
-// Read and deleted in one request, and only one that a single request can write back: a client makes a
-// cut buffer of any size by appending to it, and the display refuses a larger one back, so that one stays
-// where it is (the server deletes a property it was asked for only when it returned all of it).
+// Read and deleted in one request (the server deletes a property it was asked for only when it returned all
+// of it). A client makes a cut buffer of any size by appending to it: one past the bound is left where it is.
 std::optional<X11PrimarySelectionLoan::CutBuffer> X11PrimarySelectionLoan::takeCutBuffer() {
     Display* display = m_connection->display();
-    const long requestUnits =
-        XExtendedMaxRequestSize(display) ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
-    const long headUnits = 8; // a ChangeProperty's head, with a big request's length
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     std::optional<CutBuffer> taken;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_CUT_BUFFER0, 0, requestUnits - headUnits,
-                           True, AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_CUT_BUFFER0, 0, cutBufferBound / 4, True,
+                           AnyPropertyType, &type, &format, &count, &remaining, &data) == Success &&
         type != None && remaining == 0) {
         taken = CutBuffer{type, format,
                           QByteArray(reinterpret_cast<const char*>(data),
@@ -178,7 +174,8 @@ std::optional<X11PrimarySelectionLoan::CutBuffer> X11PrimarySelectionLoan::takeC
     return taken;
 }
 
-// Only into an empty cut buffer: one written since (a selection made in xterm) stays.
+// Only into an empty cut buffer: one written since (a selection made in xterm) stays. In pieces that one
+// request each can carry, as a client makes a large one.
 void X11PrimarySelectionLoan::putCutBufferBack(const CutBuffer& cutBuffer) {
     Display* display = m_connection->display();
     const Window root = DefaultRootWindow(display);
@@ -192,9 +189,19 @@ void X11PrimarySelectionLoan::putCutBufferBack(const CutBuffer& cutBuffer) {
     if (data)
         XFree(data);
     if (empty) {
-        XChangeProperty(display, root, XA_CUT_BUFFER0, cutBuffer.type, cutBuffer.format, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(cutBuffer.bytes.constData()),
-                        int(cutBuffer.bytes.size() / primarySelectionLoanUnit(cutBuffer.format)));
+        const long requestUnits =
+            XExtendedMaxRequestSize(display) ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
+        const long headUnits = 8; // a ChangeProperty's head, with a big request's length
+        const int unit = primarySelectionLoanUnit(cutBuffer.format);
+        const qsizetype items = cutBuffer.bytes.size() / unit;
+        const qsizetype pieceItems =
+            qsizetype(requestUnits - headUnits) * 4 / std::max(cutBuffer.format / 8, 1);
+        for (qsizetype at = 0; at == 0 || at < items; at += pieceItems) {
+            XChangeProperty(display, root, XA_CUT_BUFFER0, cutBuffer.type, cutBuffer.format,
+                            at == 0 ? PropModeReplace : PropModeAppend,
+                            reinterpret_cast<const unsigned char*>(cutBuffer.bytes.constData() + at * unit),
+                            int(std::min(pieceItems, items - at)));
+        }
     }
     XSync(display, False);
 }

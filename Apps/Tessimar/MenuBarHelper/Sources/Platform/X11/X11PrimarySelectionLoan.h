@@ -38,6 +38,9 @@ class X11PrimarySelectionLoan : public QObject {
     Q_OBJECT
 
 public:
+    // The largest cut buffer of the user's that a paste takes away and puts back.
+    static constexpr long cutBufferBound = 64L << 20;
+
     explicit X11PrimarySelectionLoan(QObject* parent = nullptr);
     ~X11PrimarySelectionLoan() override;
 
