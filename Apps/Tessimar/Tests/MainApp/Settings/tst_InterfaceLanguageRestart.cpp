@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <MainApp/Views/Settings/InterfaceLanguageRestart.h>
+#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -211,6 +212,7 @@ private Q_SLOTS:
         QTest::addRow("a program that does not exist") << "missing";
         QTest::addRow("a program that ends before the half second is over") << "ends";
         QTest::addRow("a program this one cannot hold") << "unheld";
+        QTest::addRow("a start that names no process") << "no process";
     }
     void aStartThatFailsKeepsTheHelperAndSaysSo() {
         QFETCH(QString, failure);
@@ -233,6 +235,12 @@ private Q_SLOTS:
             made.start = nullptr;
             made.program =
                 TestSupport::scratchPath(QStringLiteral("missing")) + QStringLiteral("/OrvoKeyboard");
+        } else if (failure == QLatin1String("no process")) {
+            // Nothing is signalled: pid 0 or -1 would name this program's group or every program of the user.
+            made.start = [](const QString&, const QStringList&, QString*) -> std::optional<qint64> {
+                errno = EMFILE;
+                return 0;
+            };
         } else if (failure == QLatin1String("unheld")) {
             // A new program that runs on, which this one, out of descriptors, cannot hold.
             made.start = [&unheld](const QString&, const QStringList&, QString*) -> std::optional<qint64> {

@@ -90,7 +90,8 @@ void InterfaceLanguageRestart::restartApp() {
     std::optional<ProcessHandle> started = ProcessHandle::open(pid_t(*pid));
     if (!started) {
         const int reason = errno;
-        if (reason == ESRCH) {
+        // A start that names no process ended at once; a signal to pid 0 or -1 would reach others.
+        if (*pid <= 0 || reason == ESRCH) {
             restartFailed(QStringLiteral("the new program ended at once"));
             return;
         }
