@@ -184,7 +184,14 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
     // Also the field the accessibility insertion may have put the text in unseen.
     TextInserter::AccessibilityInsertion insertion;
     if (route == TextInsertionRoute::accessibilityFirst) {
-        if (fieldKey && cache->dropsAccessibleInsertion(*fieldKey, now)) {
+        if (currentContext && currentContext->holdsNoSelection &&
+            frontApplication == currentContext->bundleId) {
+            // Found at the press, for this application: asking its tree again only costs round trips.
+            CommonKit::logInfo(QStringLiteral("AX insertion skipped: the application keeps its accessible "
+                                              "tree off, as found when the dictation started"),
+                               dictationInsertionLog);
+            insertion.treeOff = true;
+        } else if (fieldKey && cache->dropsAccessibleInsertion(*fieldKey, now)) {
             CommonKit::logInfo(
                 QStringLiteral("AX insertion skipped: the application drops accessible insertions "
                                "into fields of this role"),

@@ -1,3 +1,4 @@
+#include "AccessibilityBusWatch.h"
 #include "ClipboardOwnerProcess.h"
 #include "SessionFixture.h"
 #include "XclipClipboard.h"
@@ -13,9 +14,6 @@
 #include <TestSupport/ReportingPage.h>
 #include <TestSupport/XTestInput.h>
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -314,79 +312,86 @@ private Q_SLOTS:
         reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
         const std::unique_ptr<MenuBarAppState> state = session(reader);
         startWithTheClipboardPrepared(*state, reader);
-        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
-        QVERIFY(address.isValid());
-        TestSupport::BusMonitor bus(address.value());
-        QTRY_VERIFY_WITH_TIMEOUT(bus.isRunning(), 10000);
-        QDBusConnection marks = QDBusConnection::connectToBus(address.value(), QStringLiteral("marks"));
-        const auto closeMarks =
-            qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("marks")); });
-        const auto busCall = [&marks](const QString& member, const QVariantList& arguments = {}) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), member);
-            call.setArguments(arguments);
-            return marks.call(call);
-        };
-        // A mark of ours in the bus's calls, seen once the monitor has read up to it.
-        const auto isMark = [&marks](const TestSupport::BusMonitor::Call& call) {
-            return call.member == QLatin1String("GetId") && call.sender == marks.baseService();
-        };
-        int marked = 0;
-        const auto mark = [&] {
-            busCall(QStringLiteral("GetId"));
-            ++marked;
-            return QTest::qWaitFor(
-                [&] {
-                    const QList<TestSupport::BusMonitor::Call> calls = bus.calls();
-                    return std::count_if(calls.cbegin(), calls.cend(), isMark) >= marked;
-                },
-                10000);
-        };
-        QVERIFY(mark());
+        Testing::AccessibilityBusWatch bus;
+        QVERIFY(bus.isReady());
+        QVERIFY(bus.mark());
         // The accessible insertion alone, which finds the tree off.
         QVERIFY(!TestSupport::await(inserter->insertTextViaAX(QStringLiteral("Not taken."))).element);
-        QVERIFY(mark());
+        QVERIFY(bus.mark());
         QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
         const QString text = QStringLiteral("Looked up once.");
         TestSupport::await(state->insertion().performAutoInsert(text));
         theFieldGotThePasteOnce(QStringLiteral("textarea"), text, restored);
-        QVERIFY(mark());
-        // This process's own connections to the bus, but for the marks': other programs on a shared bus
-        // look applications up too.
-        QSet<QString> ours;
-        for (const QString& name : busCall(QStringLiteral("ListNames")).arguments().value(0).toStringList()) {
-            const QDBusMessage pid = busCall(QStringLiteral("GetConnectionUnixProcessID"), {name});
-            if (name.startsWith(QLatin1Char(':')) && name != marks.baseService() &&
-                pid.arguments().value(0).toLongLong() == QCoreApplication::applicationPid())
-                ours.insert(name);
-        }
-        QVERIFY(!ours.isEmpty());
-        // How often this process asked each application its process between two marks: a lookup asks each
+        QVERIFY(bus.mark());
+        // How often this process asked each application its process after a mark: a lookup asks each
         // application at most once, the one it finds last.
-        const QList<TestSupport::BusMonitor::Call> calls = bus.calls();
-        const auto lookupsBetween = [&](int fromMark) {
+        const auto lookupsAfter = [&bus](int mark) {
             QHash<QString, int> asked;
-            int seenMarks = 0;
-            for (const TestSupport::BusMonitor::Call& call : calls) {
-                if (isMark(call) && ++seenMarks > fromMark + 1)
-                    break;
-                if (seenMarks == fromMark && call.member == QLatin1String("GetConnectionUnixProcessID") &&
-                    ours.contains(call.sender))
+            for (const TestSupport::BusMonitor::Call& call : bus.callsOfOursAfterMark(mark))
+                if (call.member == QLatin1String("GetConnectionUnixProcessID"))
                     for (const QString& application : call.strings)
                         ++asked[application];
-            }
             int lookups = 0;
             for (const int count : std::as_const(asked))
                 lookups = std::max(lookups, count);
             return lookups;
         };
-        const int insertion = lookupsBetween(1);
+        const int insertion = lookupsAfter(1);
         QVERIFY(insertion > 0);
         // The dictation's own accessible insertion looks it up; nothing after it does again.
-        QCOMPARE(lookupsBetween(2), insertion);
+        QCOMPARE(lookupsAfter(2), insertion);
+    }
+
+    // Once the press found that Chromium keeps its tree off and holds no selection in the field the user
+    // clicked into, the dictation's insertion asks the accessibility bus nothing more: the keys go to it.
+    void chromiumFoundAtThePressIsAskedNothingMore() {
+        if (!browser)
+            QVERIFY(open(Browser::Kind::chromium));
+        Testing::ClipboardOwnerProcess owner;
+        QVERIFY(owner.own(usersClipboard));
+        const QString field = QStringLiteral("textarea");
+        QVERIFY(page->clear(field));
+        QTRY_COMPARE_WITH_TIMEOUT(FrontApplication::shared().processIdentifier(), browser->processID(),
+                                  10000);
+        const std::optional<QPoint> centre = page->locate(field);
+        QVERIFY(centre);
+        const std::optional<unsigned long> pressedBefore =
+            FrontApplication::shared().pointerPressedInFrontAt();
+        TestSupport::XTestInput user;
+        user.movePointer(*centre);
+        user.click(1);
+        QTRY_VERIFY_WITH_TIMEOUT(FrontApplication::shared().pointerPressedInFrontAt() != pressedBefore,
+                                 10000);
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        startWithTheClipboardPrepared(*state, reader);
+        QVERIFY(state->contexts().currentContext() && state->contexts().currentContext()->holdsNoSelection);
+        Testing::AccessibilityBusWatch bus;
+        QVERIFY(bus.isReady());
+        QVERIFY(bus.mark());
+        // What the accessible insertion asks, seen by the watch.
+        QVERIFY(!TestSupport::await(inserter->insertTextViaAX(QStringLiteral("Not taken."))).element);
+        QVERIFY(bus.mark());
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        const QString text = QStringLiteral("Asked nothing more.");
+        TestSupport::await(state->insertion().performAutoInsert(text));
+        theFieldGotThePasteOnce(field, text, restored);
+        QVERIFY(bus.mark());
+        // Neither a lookup nor a question to Chromium; the accessibility library may still ask a program
+        // that just came onto the bus (the clipboard's owner) where it listens.
+        const QSet<QString> chromium = bus.connectionsOf(browser->processID());
+        QVERIFY(!chromium.isEmpty());
+        const auto asked = [&](int mark) {
+            QStringList calls;
+            for (const TestSupport::BusMonitor::Call& call : bus.callsOfOursAfterMark(mark))
+                if (call.member == QLatin1String("GetConnectionUnixProcessID") ||
+                    chromium.contains(call.destination))
+                    calls.append(call.interface + QLatin1Char('.') + call.member);
+            return calls;
+        };
+        QVERIFY(!asked(1).isEmpty());
+        QCOMPARE(asked(2), QStringList());
     }
 
     // Typed text reaches Chromium whole: the keys of the keyboard for what it has, spare key codes given
