@@ -233,6 +233,21 @@ class tst_BrowserInsertion : public QObject {
         QCOMPARE(page->value(field), text);
     }
 
+    // On the accessibility bus `bus` watches, between its first two marks the accessible insertion alone,
+    // which finds Chromium's tree off, and between the next two the session's dictation of `text`, which
+    // `field` gets by one paste.
+    void watchTheInsertions(Testing::AccessibilityBusWatch& bus, MenuBarAppState& session,
+                            const QString& field, const QString& text) {
+        QVERIFY(bus.isReady());
+        QVERIFY(bus.mark());
+        QVERIFY(!TestSupport::await(inserter->insertTextViaAX(QStringLiteral("Not taken."))).element);
+        QVERIFY(bus.mark());
+        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
+        TestSupport::await(session.insertion().performAutoInsert(text));
+        theFieldGotThePasteOnce(field, text, restored);
+        QVERIFY(bus.mark());
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         ORVO_REQUIRE_SERVICE(TestSupport::Service::AccessibilityBus);
@@ -313,16 +328,9 @@ private Q_SLOTS:
         const std::unique_ptr<MenuBarAppState> state = session(reader);
         startWithTheClipboardPrepared(*state, reader);
         Testing::AccessibilityBusWatch bus;
-        QVERIFY(bus.isReady());
-        QVERIFY(bus.mark());
-        // The accessible insertion alone, which finds the tree off.
-        QVERIFY(!TestSupport::await(inserter->insertTextViaAX(QStringLiteral("Not taken."))).element);
-        QVERIFY(bus.mark());
-        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
-        const QString text = QStringLiteral("Looked up once.");
-        TestSupport::await(state->insertion().performAutoInsert(text));
-        theFieldGotThePasteOnce(QStringLiteral("textarea"), text, restored);
-        QVERIFY(bus.mark());
+        watchTheInsertions(bus, *state, QStringLiteral("textarea"), QStringLiteral("Looked up once."));
+        if (QTest::currentTestFailed())
+            return;
         // How often this process asked each application its process after a mark: a lookup asks each
         // application at most once, the one it finds last.
         const auto lookupsAfter = [&bus](int mark) {
@@ -368,16 +376,9 @@ private Q_SLOTS:
         startWithTheClipboardPrepared(*state, reader);
         QVERIFY(state->contexts().currentContext() && state->contexts().currentContext()->holdsNoSelection);
         Testing::AccessibilityBusWatch bus;
-        QVERIFY(bus.isReady());
-        QVERIFY(bus.mark());
-        // What the accessible insertion asks, seen by the watch.
-        QVERIFY(!TestSupport::await(inserter->insertTextViaAX(QStringLiteral("Not taken."))).element);
-        QVERIFY(bus.mark());
-        QSignalSpy restored(inserter.get(), &TextInserter::restoreFinished);
-        const QString text = QStringLiteral("Asked nothing more.");
-        TestSupport::await(state->insertion().performAutoInsert(text));
-        theFieldGotThePasteOnce(field, text, restored);
-        QVERIFY(bus.mark());
+        watchTheInsertions(bus, *state, field, QStringLiteral("Asked nothing more."));
+        if (QTest::currentTestFailed())
+            return;
         // Neither a lookup nor a question to Chromium; the accessibility library may still ask a program
         // that just came onto the bus (the clipboard's owner) where it listens.
         const QSet<QString> chromium = bus.connectionsOf(browser->processID());
