@@ -185,8 +185,10 @@ QCoro::Task<> DictationInsertion::performAutoInsert(QString text) {
     TextInserter::AccessibilityInsertion insertion;
     if (route == TextInsertionRoute::accessibilityFirst) {
         if (currentContext && currentContext->holdsNoSelection &&
-            frontApplication == currentContext->bundleId) {
-            // Found at the press, for this application: asking its tree again only costs round trips.
+            frontApplication == currentContext->bundleId && currentContext->processIdentifier != 0 &&
+            m_collaborators.frontmostProcessIdentifier() == currentContext->processIdentifier) {
+            // Found at the press, for this process: asking its tree again only costs round trips. Another
+            // process of the application may have its tree on, and its focus where no text goes.
             CommonKit::logInfo(QStringLiteral("AX insertion skipped: the application keeps its accessible "
                                               "tree off, as found when the dictation started"),
                                dictationInsertionLog);

@@ -79,6 +79,8 @@ SessionCollaborators& SessionCollaborators::completeWithDefaults() {
         c.shortcutConfiguration = [] { return KeyboardInputCoordinator::shared().configuration(); };
     if (!c.frontmostBundleIdentifier)
         c.frontmostBundleIdentifier = [] { return FrontApplication::shared().bundleIdentifier(); };
+    if (!c.frontmostProcessIdentifier)
+        c.frontmostProcessIdentifier = [] { return FrontApplication::shared().processIdentifier(); };
     if (!c.contextCollection) {
         c.contextCollection = [](bool skipClipboardFallback, AppConfig::ContextLevel level,
                                  bool allowSelectedText) {

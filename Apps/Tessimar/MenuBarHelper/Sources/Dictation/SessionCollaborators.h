@@ -113,6 +113,8 @@ struct SessionCollaborators {
     std::function<TessimarCore::ShortcutConfiguration()> shortcutConfiguration;
     // Default: the front application's bundle identifier; empty when none is known.
     std::function<QString()> frontmostBundleIdentifier;
+    // Default: the front application's process; 0 when none is known.
+    std::function<qint64()> frontmostProcessIdentifier;
     // Default: the process's context collector.
     ContextCollection contextCollection;
     // How long after its entry a start waits for the focused field's context before its recording goes

@@ -503,6 +503,7 @@ QCoro::Task<DictationContext> ContextCollector::collect(bool skipClipboardFallba
     const std::optional<FrontmostApplication> front = m_desktop.front();
     if (front) {
         context.bundleId = front->bundleIdentifier;
+        context.processIdentifier = front->processIdentifier;
         context.appName = front->localizedName.isEmpty() ? QStringLiteral("Unknown") : front->localizedName;
     } else {
         CommonKit::logWarning(QStringLiteral("No frontmost application found"), contextCollectorLog);

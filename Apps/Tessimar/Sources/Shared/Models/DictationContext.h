@@ -25,6 +25,10 @@ struct DictationContext {
     // selection, which it takes whenever the user selects, is another program's, or the user clicked into
     // its window since it took it. Learnt where the context is collected; never stored.
     bool holdsNoSelection = false;
+    // The process of the application in front, where the context was collected; 0 when unknown. Another
+    // process of the same application (another profile of a browser, say) has a tree and a field of its own.
+    // Never stored.
+    qint64 processIdentifier = 0;
 
     QJsonObject toJson() const;
     // Throws CommonKit::DecodingError: "bundleId", "appName" and "appType" are required, and a nested object

@@ -169,6 +169,21 @@ class tst_BrowserInsertion : public QObject {
         session.contexts().setCurrentContext(start);
     }
 
+    // A click into the page's `field` as a user makes it, once the helper knows the browser is in front.
+    void clickInto(const QString& field) {
+        QTRY_COMPARE_WITH_TIMEOUT(FrontApplication::shared().processIdentifier(), browser->processID(),
+                                  10000);
+        const std::optional<QPoint> centre = page->locate(field);
+        QVERIFY(centre);
+        const std::optional<unsigned long> pressedBefore =
+            FrontApplication::shared().pointerPressedInFrontAt();
+        TestSupport::XTestInput user;
+        user.movePointer(*centre);
+        user.click(1);
+        QTRY_VERIFY_WITH_TIMEOUT(FrontApplication::shared().pointerPressedInFrontAt() != pressedBefore,
+                                 10000);
+    }
+
     // The end of a dictation as the session's stop runs it from the key's release: the user's clipboard
     // prepared, the selection of a voice edit read through the clipboard meanwhile (where the field's
     // application does not tell it), and the text inserted, with nothing waiting for the prepared read.
@@ -359,17 +374,9 @@ private Q_SLOTS:
         QVERIFY(owner.own(usersClipboard));
         const QString field = QStringLiteral("textarea");
         QVERIFY(page->clear(field));
-        QTRY_COMPARE_WITH_TIMEOUT(FrontApplication::shared().processIdentifier(), browser->processID(),
-                                  10000);
-        const std::optional<QPoint> centre = page->locate(field);
-        QVERIFY(centre);
-        const std::optional<unsigned long> pressedBefore =
-            FrontApplication::shared().pointerPressedInFrontAt();
-        TestSupport::XTestInput user;
-        user.movePointer(*centre);
-        user.click(1);
-        QTRY_VERIFY_WITH_TIMEOUT(FrontApplication::shared().pointerPressedInFrontAt() != pressedBefore,
-                                 10000);
+        clickInto(field);
+        if (QTest::currentTestFailed())
+            return;
         PasteboardSnapshotReader reader;
         reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
         const std::unique_ptr<MenuBarAppState> state = session(reader);
@@ -393,6 +400,57 @@ private Q_SLOTS:
         };
         QVERIFY(!asked(1).isEmpty());
         QCOMPARE(asked(2), QStringList());
+    }
+
+    // The press found Chromium's tree off and no selection, but at the release another Chromium process is
+    // in front (another profile, started with its tree on), its focus on its page, where no text goes: it is
+    // asked where its focus is, the keys are not sent, and the text waits on the clipboard with the prompt.
+    void anotherChromiumInFrontAtTheReleaseIsAskedWhereItsFocusIs() {
+        QVERIFY(open(Browser::Kind::chromium));
+        const QString field = QStringLiteral("textarea");
+        QVERIFY(page->clear(field));
+        clickInto(field);
+        if (QTest::currentTestFailed())
+            return;
+        PasteboardSnapshotReader reader;
+        reader.setChangeCountSource([this] { return pasteboard->changeCount(); });
+        const std::unique_ptr<MenuBarAppState> state = session(reader);
+        startHere(*state);
+        QVERIFY(state->contexts().currentContext() && state->contexts().currentContext()->holdsNoSelection);
+        const QString identity = FrontApplication::shared().bundleIdentifier();
+
+        TestSupport::ReportingPage otherPage;
+        QVERIFY(!otherPage.url().isEmpty());
+        const Browser other(Browser::Kind::chromium, otherPage.url(),
+                            {QStringLiteral("--force-renderer-accessibility")});
+        QVERIFY(otherPage.waitUntilConnected());
+        QTRY_COMPARE_WITH_TIMEOUT(FrontApplication::shared().processIdentifier(), other.processID(), 30000);
+        QCOMPARE(FrontApplication::shared().bundleIdentifier(), identity);
+        QVERIFY(otherPage.clear(field));
+        QVERIFY(otherPage.blur());
+        // The page's tree is filled in after the window shows.
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::await(inserter->focusedElementPasteFallbackDecision()).reason ==
+                                     QStringLiteral("non_editable_role:AXWebArea"),
+                                 30000);
+        Testing::ClipboardOwnerProcess owner;
+        QVERIFY(owner.own(usersClipboard));
+        QSignalSpy read(&reader, &PasteboardSnapshotReader::readFinished);
+        reader.prepare(QStringLiteral("CLIPBOARD"), PasteboardSnapshotReader::stopBudget);
+        QVERIFY(read.wait(5000));
+        const QString text = QStringLiteral("no field to take it");
+        const QString skipped = QStringLiteral(
+            "Fallback insertion skipped: non_editable_surface_context:non_editable_role:AXWebArea");
+        const qsizetype skippedBefore = log->count(skipped);
+        TestSupport::await(state->insertion().performAutoInsert(text));
+        QCOMPARE(state->overlayPresenter().overlay().popup,
+                 std::optional(PopupContent{PopupContent::ClipboardPrompt{ClipboardRecoveryState::copied}}));
+        QCOMPARE(log->count(skipped), skippedBefore + 1);
+        QCOMPARE(pasteboard->string(), std::optional(text));
+        for (const QString& name :
+             {QStringLiteral("textarea"), QStringLiteral("input"), QStringLiteral("editable")}) {
+            QVERIFY(page->inputs(name).isEmpty());
+            QVERIFY(otherPage.inputs(name).isEmpty());
+        }
     }
 
     // Typed text reaches Chromium whole: the keys of the keyboard for what it has, spare key codes given
